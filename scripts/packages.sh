@@ -1,0 +1,21 @@
+# Sourced by scripts/run and scripts/test: makes sure the Debian build packages are present.
+KLARWORT_PACKAGES="g++ make cmake pkg-config libasound2-dev libgtest-dev libvterm-dev"
+
+klarwort_install_packages() {
+  local missing=()
+  local package
+  for package in $KLARWORT_PACKAGES; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing Debian packages. Install them with:" >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "Installing ${missing[*]} ..." >&2
+  DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null ||
+    { echo "apt-get failed" >&2; exit 1; }
+}

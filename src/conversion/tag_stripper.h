@@ -1,0 +1,13 @@
+#pragma once
+
+#include "runtime/program_state.h"
+#include "runtime/step_boundary.h"
+
+namespace klarwort {
+
+/// Turns `htmlText` into plain text in two passes: pass 1 copies it into `strippedText` without
+/// each "<" and the bytes up to the next ">", pass 2 copies that into `resultText` without any ">".
+/// Every step is preceded by a step boundary. Raises 5 or 14 from the appends.
+void stripTags(ProgramState& state, StepBoundary& boundary);
+
+}  // namespace klarwort

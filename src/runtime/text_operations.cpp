@@ -1,0 +1,42 @@
+#include "runtime/text_operations.h"
+
+#include <cmath>
+#include <string>
+
+namespace klarwort {
+
+TextValue concatText(const TextValue& left, const TextValue& right) {
+  if (left.size() + right.size() > TextValue::kMaxLength) throw RunTimeError(error::kBadArgument);
+  std::string joined;
+  joined.reserve(left.size() + right.size());
+  joined.append(left.view()).append(right.view());
+  return TextValue(joined);
+}
+
+TextValue leftPart(const TextValue& text, std::int16_t n) {
+  if (n < 0) throw RunTimeError(error::kBadArgument);
+  return TextValue(text.view().substr(0, static_cast<std::size_t>(n)));
+}
+
+TextValue rightPart(const TextValue& text, std::int16_t n) {
+  if (n < 0) throw RunTimeError(error::kBadArgument);
+  const std::size_t count = std::min(text.size(), static_cast<std::size_t>(n));
+  return TextValue(text.view().substr(text.size() - count));
+}
+
+TextValue lowerCase(const TextValue& text) {
+  std::string lowered(text.view());
+  for (char& byte : lowered) {
+    if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
+  }
+  return TextValue(lowered);
+}
+
+std::int16_t toPosition(float value) {
+  // nearbyint follows the default rounding mode, which rounds half to even.
+  const float rounded = std::nearbyint(value);
+  if (!(rounded >= -32768.0f && rounded <= 32767.0f)) throw RunTimeError(error::kOverflow);
+  return static_cast<std::int16_t>(rounded);
+}
+
+}  // namespace klarwort

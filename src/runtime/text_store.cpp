@@ -1,0 +1,19 @@
+#include "runtime/text_store.h"
+
+#include "runtime/run_time_error.h"
+
+namespace klarwort {
+
+void TextStore::take(std::int32_t bytes) {
+  if (bytes > free_) throw RunTimeError(error::kNoTextRoom);
+  free_ -= bytes;
+}
+
+void TextStore::takeBlock(std::int32_t bytes) {
+  if (bytes > free_) throw RunTimeError(error::kNoMemory);
+  free_ -= bytes;
+}
+
+TextStore theTextStore;
+
+}  // namespace klarwort

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace klarwort {
+
+/// The one store in which every text value and every open file's buffer lives. It is an exact
+/// accounting of room, not an allocator: the bytes themselves live in ordinary strings.
+class TextStore {
+ public:
+  static constexpr std::int32_t kCapacity = 59770;
+
+  /// Room a value of n bytes occupies: n rounded up to even plus 2; the empty value none.
+  static constexpr std::int32_t roomFor(std::size_t n) {
+    return n == 0 ? 0 : static_cast<std::int32_t>((n + 1) / 2 * 2 + 2);
+  }
+
+  std::int32_t freeRoom() const { return free_; }
+  bool fits(std::int32_t bytes) const { return bytes <= free_; }
+
+  /// Takes room; raises 14 when there is not enough.
+  void take(std::int32_t bytes);
+  /// Takes room for a block that is not a text value (a file buffer); raises 7 when there is none.
+  void takeBlock(std::int32_t bytes);
+  void giveBack(std::int32_t bytes) { free_ += bytes; }
+
+ private:
+  std::int32_t free_ = kCapacity;
+};
+
+/// The program's store. Text values are used by the main flow only.
+extern TextStore theTextStore;
+inline TextStore& textStore() { return theTextStore; }
+
+}  // namespace klarwort

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "runtime/run_time_error.h"
+#include "runtime/text_store.h"
+
+namespace klarwort {
+
+/// A byte string of 0 to 32767 bytes in code page 437. Every value holds its room in the text store
+/// for as long as it lives; a new value is built while the old ones still hold theirs.
+class TextValue {
+ public:
+  static constexpr std::size_t kMaxLength = 32767;
+
+  TextValue() = default;
+  /// Raises 5 above 32767 bytes and 14 when the store has no room.
+  explicit TextValue(std::string_view bytes) : bytes_(checked(bytes)) {}
+  TextValue(const TextValue& other) : TextValue(other.view()) {}
+  TextValue(TextValue&& other) noexcept : bytes_(std::move(other.bytes_)) { other.bytes_.clear(); }
+  ~TextValue() { textStore().giveBack(TextStore::roomFor(bytes_.size())); }
+
+  TextValue& operator=(const TextValue& other) {
+    if (this != &other) *this = TextValue(other);
+    return *this;
+  }
+  TextValue& operator=(TextValue&& other) noexcept {
+    if (this != &other) {
+      textStore().giveBack(TextStore::roomFor(bytes_.size()));
+      bytes_ = std::move(other.bytes_);
+      other.bytes_.clear();
+    }
+    return *this;
+  }
+
+  std::string_view view() const { return bytes_; }
+  std::size_t size() const { return bytes_.size(); }
+  bool empty() const { return bytes_.empty(); }
+  unsigned char operator[](std::size_t index) const {
+    return static_cast<unsigned char>(bytes_[index]);
+  }
+
+  /// Appends in place, with the room rules of building the longer value while this one is still
+  /// held: raises 5 above 32767 bytes and 14 without room; on failure the value is unchanged.
+  void append(std::string_view piece) {
+    const std::size_t length = bytes_.size() + piece.size();
+    if (length > kMaxLength) throw RunTimeError(error::kBadArgument);
+    textStore().take(TextStore::roomFor(length));
+    textStore().giveBack(TextStore::roomFor(bytes_.size()));
+    bytes_.append(piece);
+  }
+  void append(const TextValue& piece) { append(piece.view()); }
+
+  friend bool operator==(const TextValue& a, const TextValue& b) { return a.bytes_ == b.bytes_; }
+
+ private:
+  static std::string checked(std::string_view bytes) {
+    if (bytes.size() > kMaxLength) throw RunTimeError(error::kBadArgument);
+    textStore().take(TextStore::roomFor(bytes.size()));
+    return std::string(bytes);
+  }
+
+  std::string bytes_;
+};
+
+}  // namespace klarwort
