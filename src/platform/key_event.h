@@ -63,3 +63,14 @@ struct KeyEvent {
 };
 
 }  // namespace klarwort
+
+namespace klarwort {
+
+/// Where decoded keys go: the keyboard hook. Called on the reader thread.
+class KeySink {
+ public:
+  virtual ~KeySink() = default;
+  virtual void onKey(const KeyEvent& event) = 0;
+};
+
+}  // namespace klarwort
