@@ -6,8 +6,8 @@ namespace klarwort {
 
 TextValue dateText(const ClockReading& reading) {
   char text[32];
-  const int length = std::snprintf(text, sizeof text, "%02d-%02d-%04d", reading.month, reading.day,
-                                   reading.year);
+  const int length =
+      std::snprintf(text, sizeof text, "%02d-%02d-%04d", reading.month, reading.day, reading.year);
   return TextValue(std::string_view(text, static_cast<std::size_t>(length)));
 }
 
