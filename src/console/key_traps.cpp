@@ -51,7 +51,7 @@ void KeyTraps::pollKeyPresses() {
 }
 
 void KeyTraps::checkKeyTraps() {
-  if (boundary_.pollNeeded.exchange(false, std::memory_order_acq_rel)) pollKeyPresses();
+  if (boundary_.takePollNeeded()) pollKeyPresses();
   if (queued_ == 0) return;
   if (error_exit_running_ || program_ending_) return;
 
@@ -75,7 +75,7 @@ void KeyTraps::notePress(Key key) {
   KeyTrap* t = find(key);
   if (t == nullptr) return;
   t->pressed.store(true, std::memory_order_release);
-  boundary_.pollNeeded.store(true, std::memory_order_release);
+  boundary_.notePollNeeded();
 }
 
 void KeyTraps::atStep(const char* step) {

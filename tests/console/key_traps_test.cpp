@@ -271,7 +271,7 @@ TEST_F(KeyTrapsTest, AStepBoundaryCallsTheCheckOnlyWhileAPressOrATrapWaits) {
 TEST_F(KeyTrapsTest, APressBetweenTheExchangeAndThePollIsKept) {
   traps_.enableKeyTrap(Key::kF3);
   // The check has taken pollNeeded; the press arrives before the flags are read.
-  ASSERT_FALSE(rig_.boundary.pollNeeded.exchange(false));
+  ASSERT_FALSE(rig_.boundary.takePollNeeded());
   rig_.press(Key::kF3);
   traps_.pollKeyPresses();
   EXPECT_EQ(traps_.queuedKeys(), Keys{Key::kF3});
@@ -279,7 +279,7 @@ TEST_F(KeyTrapsTest, APressBetweenTheExchangeAndThePollIsKept) {
 
   // The press arrives after the flags were read: pollNeeded is set again for the next check.
   traps_.enableKeyTrap(Key::kF3);
-  rig_.boundary.pollNeeded.exchange(false);
+  rig_.boundary.takePollNeeded();
   traps_.pollKeyPresses();
   rig_.press(Key::kF3);
   EXPECT_TRUE(rig_.step());
