@@ -14,8 +14,8 @@
 namespace klarwort {
 namespace {
 
-constexpr std::array<std::string_view, 9> kDevicePrefixes = {
-    "KYBD", "SCRN", "CONS", "COM1", "COM2", "LPT1", "LPT2", "LPT3", "PIPE"};
+constexpr std::array<std::string_view, 9> kDevicePrefixes = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
+                                                             "LPT1", "LPT2", "LPT3", "PIPE"};
 constexpr std::string_view kRefusedBytes = "\"+,:;<=>[]|";
 
 char upperAscii(char byte) {

@@ -35,9 +35,12 @@ int fileErrorNumber(int errno_value, FileStep step, bool directory_missing) {
       return error::kBadFileName;
     default:
       switch (step) {
-        case FileStep::kOpenForReading: return error::kFileNotFound;
-        case FileStep::kOpenForWriting: return error::kTooManyFiles;
-        case FileStep::kTransfer: return error::kAccessError;
+        case FileStep::kOpenForReading:
+          return error::kFileNotFound;
+        case FileStep::kOpenForWriting:
+          return error::kTooManyFiles;
+        case FileStep::kTransfer:
+          return error::kAccessError;
       }
       return error::kAccessError;
   }

@@ -25,7 +25,7 @@ class PosixFile {
   std::size_t read(char* bytes, std::size_t size);
   /// Writes all bytes. Raises 61 when the disk takes fewer, 57, 70 or 75.
   void write(const char* bytes, std::size_t size);
-  /// Cuts a regular file to length 0; other files (devices) have no length to cut. Raises 57, 70, 75.
+  /// Cuts a regular file to length 0; a device has no length to cut. Raises 57, 70, 75.
   void truncateToZero();
   /// Closes the descriptor; it is given back even when the system reports a failure, which is then
   /// raised (61, 57, 75).
