@@ -374,6 +374,9 @@ TEST_F(TextFilesTest, NoFreeDescriptorRaises67) {
   const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(lowest, 0);
   ::close(lowest);
+  // A sanitizer build checks the type of a thrown error once, through descriptors of its own:
+  // let that happen before none is left.
+  EXPECT_EQ(raisedBy([&] { files_.readLine(1); }), 52);
   int reading = 0;
   int writing = 0;
   {
