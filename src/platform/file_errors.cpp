@@ -50,4 +50,25 @@ void raiseFileError(int errno_value, FileStep step, bool directory_missing) {
   throw RunTimeError(fileErrorNumber(errno_value, step, directory_missing));
 }
 
+std::optional<int> deviceErrorNumber(int errno_value) {
+  switch (errno_value) {
+    case EIO:
+      return error::kDeviceError;
+    case ENOMEDIUM:
+      return error::kDriveNotReady;
+    case EMEDIUMTYPE:
+      return error::kUnknownMedium;
+    default:
+      return std::nullopt;
+  }
+}
+
+void raiseIfDeviceError(int errno_value) {
+  if (const auto number = deviceErrorNumber(errno_value)) throw RunTimeError(*number);
+}
+
+int programStartErrorNumber(int errno_value) {
+  return errno_value == ENOMEM || errno_value == EAGAIN ? error::kNoMemory : error::kBadArgument;
+}
+
 }  // namespace klarwort

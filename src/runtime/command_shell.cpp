@@ -1,0 +1,52 @@
+#include "runtime/command_shell.h"
+
+#include <optional>
+#include <string_view>
+
+#include "platform/file_errors.h"
+#include "runtime/run_time_error.h"
+
+extern char** environ;
+
+namespace klarwort {
+
+namespace {
+
+// The rest of the first entry that begins with `prefix`, letter case counting.
+std::optional<std::string_view> entryValue(char** environment, std::string_view prefix) {
+  for (char** entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text = *entry;
+    if (text.starts_with(prefix)) return text.substr(prefix.size());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string interpreterPath(char** environment) {
+  // An empty COMSPEC is taken as it is: it names nothing, and the start refuses it.
+  if (const auto comspec = entryValue(environment, "COMSPEC=")) return std::string(*comspec);
+  if (const auto shell = entryValue(environment, "SHELL="); shell && !shell->empty()) {
+    return std::string(*shell);
+  }
+  return "/bin/sh";
+}
+
+void runShell(ConsoleOutput& console, ShellHandOver& hand_over, ProgramStart& programs) {
+  const std::string path = interpreterPath(environ);
+
+  hand_over.stopTune();
+  console.flush();
+  hand_over.releaseTerminal(console.cursor());
+  hand_over.stopKeyboard();
+
+  const int start_failure = programs.run(path);
+
+  hand_over.startKeyboard();
+  console.resume(hand_over.retakeTerminal());
+  hand_over.resetTuneQueue();
+
+  if (start_failure != 0) throw RunTimeError(programStartErrorNumber(start_failure));
+}
+
+}  // namespace klarwort

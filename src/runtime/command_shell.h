@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "platform/program_start.h"
+#include "runtime/console_output.h"
+#include "runtime/shell_hand_over.h"
+
+namespace klarwort {
+
+/// The interpreter to start: the rest of the first environment entry that begins with exactly
+/// "COMSPEC=", else the value of SHELL, else "/bin/sh". `environment` ends with a null entry.
+std::string interpreterPath(char** environment);
+
+/// Hands the terminal to the interpreter named by the process's environment and takes it back when
+/// the interpreter ends: the console goes on where the interpreter left the cursor. Raises 5 when
+/// the interpreter cannot be started, 7 for too little memory or no room for the tune queue, in
+/// every case only after everything has been taken back.
+void runShell(ConsoleOutput& console, ShellHandOver& hand_over, ProgramStart& programs);
+
+}  // namespace klarwort

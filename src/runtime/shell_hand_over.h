@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+
+#include "runtime/console_output.h"
+
+namespace klarwort {
+
+/// What the program gives up while a command interpreter has the terminal, and takes back after,
+/// one step each, in the order the shell calls them.
+class ShellHandOver {
+ public:
+  virtual ~ShellHandOver() = default;
+
+  // Giving up.
+  /// Silences the tune at once and drops the notes still waiting.
+  virtual void stopTune() = 0;
+  /// Puts the terminal back into the user's modes, with the keyboard protocol off and the cursor
+  /// shown in its normal shape at `output_position`.
+  virtual void releaseTerminal(ScreenPosition output_position) = 0;
+  /// Stops the reader thread, so that every key reaches the interpreter.
+  virtual void stopKeyboard() = 0;
+
+  // Taking back.
+  /// Starts the reader thread again.
+  virtual void startKeyboard() = 0;
+  /// Notes the user's terminal modes as they are now (for the next hand-over and for the end),
+  /// makes the terminal raw again with the program's cursor state, and returns where the terminal
+  /// says its cursor is; none when it does not answer.
+  virtual std::optional<ScreenPosition> retakeTerminal() = 0;
+  /// Sets up a new, empty tune queue. Raises 7 when there is no room for it.
+  virtual void resetTuneQueue() = 0;
+};
+
+}  // namespace klarwort
