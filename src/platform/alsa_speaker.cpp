@@ -68,9 +68,13 @@ void AlsaSpeaker::sound(const SpeakerEntry& entry) {
   for (std::int64_t at = first; at < end;) {
     const std::int64_t frames = std::min(kChunkFrames, end - at);
     for (std::int64_t k = 0; k < frames; ++k) {
-      // Half periods since the entry began: i * 2C / (R * d), exact in integers.
-      const std::int64_t halfPeriods = (at + k - first) * 2 * kTimerClock / (kRate * divisor);
-      chunk[k] = !audible ? 0 : (halfPeriods % 2 == 0 ? kAmplitude : -kAmplitude);
+      std::int16_t level = 0;
+      if (audible) {
+        // Half periods since the entry began: i * 2C / (R * d), exact in integers.
+        const std::int64_t halfPeriods = (at + k - first) * 2 * kTimerClock / (kRate * divisor);
+        level = halfPeriods % 2 == 0 ? kAmplitude : -kAmplitude;
+      }
+      chunk[k] = level;
     }
     if (!write(chunk, frames)) return;
     at += frames;
