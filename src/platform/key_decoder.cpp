@@ -152,8 +152,8 @@ const SequenceRow* findSequence(Intro intro, int number, char final) {
 // CapsLock/NumLock bits are dropped: a PC keyboard has none of them.
 std::uint8_t modifiersOf(int parameter) {
   if (parameter < 1) return 0;
-  return static_cast<std::uint8_t>((parameter - 1) & (modifier::kShift | modifier::kAlt |
-                                                      modifier::kCtrl));
+  return static_cast<std::uint8_t>((parameter - 1) &
+                                   (modifier::kShift | modifier::kAlt | modifier::kCtrl));
 }
 
 bool isAsciiAlnum(char32_t c) {
@@ -189,13 +189,20 @@ KeyEvent withAlt(KeyEvent event) {
 KeyEvent namedKey(Key key, std::uint8_t modifiers) {
   KeyEvent event = keyEvent(key, modifiers);
   switch (key) {
-    case Key::kEnter: event.byte = 0x0D; break;
-    case Key::kBackspace: event.byte = 0x08; break;
-    case Key::kEscape: event.byte = 0x1B; break;
+    case Key::kEnter:
+      event.byte = 0x0D;
+      break;
+    case Key::kBackspace:
+      event.byte = 0x08;
+      break;
+    case Key::kEscape:
+      event.byte = 0x1B;
+      break;
     case Key::kTab:
       if (!(modifiers & modifier::kShift)) event.byte = 0x09;
       break;
-    default: break;
+    default:
+      break;
   }
   if (modifiers & modifier::kAlt) event.byte.reset();
   return event;
@@ -204,12 +211,18 @@ KeyEvent namedKey(Key key, std::uint8_t modifiers) {
 // A single byte below 0x20, or 0x7F, as sent without any protocol.
 KeyEvent controlKey(std::uint8_t byte) {
   switch (byte) {
-    case 0x08: return namedKey(Key::kBackspace, modifier::kCtrl);  // Ctrl+Backspace, Ctrl+H
-    case 0x09: return namedKey(Key::kTab, 0);
-    case 0x0D: return namedKey(Key::kEnter, 0);
-    case 0x1B: return namedKey(Key::kEscape, 0);
-    case 0x7F: return namedKey(Key::kBackspace, 0);
-    default: return character(byte, modifier::kCtrl);  // Ctrl+A 0x01 ... Ctrl+_ 0x1F, Ctrl+2 0x00
+    case 0x08:
+      return namedKey(Key::kBackspace, modifier::kCtrl);  // Ctrl+Backspace, Ctrl+H
+    case 0x09:
+      return namedKey(Key::kTab, 0);
+    case 0x0D:
+      return namedKey(Key::kEnter, 0);
+    case 0x1B:
+      return namedKey(Key::kEscape, 0);
+    case 0x7F:
+      return namedKey(Key::kBackspace, 0);
+    default:
+      return character(byte, modifier::kCtrl);  // Ctrl+A 0x01 ... Ctrl+_ 0x1F, Ctrl+2 0x00
   }
 }
 
@@ -217,13 +230,24 @@ KeyEvent controlKey(std::uint8_t byte) {
 std::optional<std::uint8_t> controlByteOf(char32_t c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return static_cast<std::uint8_t>(c & 0x1F);
   switch (c) {
-    case '@': case '2': case ' ': return 0x00;
-    case '[': return 0x1B;
-    case '\\': return 0x1C;
-    case ']': return 0x1D;
-    case '^': case '6': return 0x1E;
-    case '_': case '-': return 0x1F;
-    default: return std::nullopt;
+    case '@':
+    case '2':
+    case ' ':
+      return 0x00;
+    case '[':
+      return 0x1B;
+    case '\\':
+      return 0x1C;
+    case ']':
+      return 0x1D;
+    case '^':
+    case '6':
+      return 0x1E;
+    case '_':
+    case '-':
+      return 0x1F;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -347,8 +371,7 @@ bool cursorReport(const Csi& csi, ReplyWindow& window, std::vector<TerminalInput
   return false;
 }
 
-void interpretCsi(std::string_view sequence, ReplyWindow& window,
-                  std::vector<TerminalInput>& out) {
+void interpretCsi(std::string_view sequence, ReplyWindow& window, std::vector<TerminalInput>& out) {
   const Csi csi = parseCsi(sequence);
   if (csi.prefix != 0) {
     // Replies; no key has a private prefix.
