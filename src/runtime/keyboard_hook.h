@@ -26,6 +26,8 @@ class KeyboardHook final : public KeySink {
   /// Main flow: waits until the hook sees a key go down; keys already waiting and releases do not
   /// count, and nothing is taken from the buffer. Returns at once when there is no keyboard.
   void waitForKey();
+  /// True while a key wait runs and no key has gone down yet.
+  bool waitsForKey() const { return awaitingPress_.load(); }
 
  private:
   KeyboardBuffer& buffer_;
