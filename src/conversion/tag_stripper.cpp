@@ -8,9 +8,12 @@ namespace klarwort {
 
 namespace {
 
-// Positions are held as integers: every position that occurs is a whole number, and the largest
-// one pass 1 can reach is one behind the last byte, so the 16-bit conversion never fails here.
-std::int16_t position(std::int32_t value) { return toPosition(static_cast<float>(value)); }
+// Positions are held as integers: every position that occurs is a whole number, so the 16-bit
+// conversion is a range check (it cannot fail here: pass 1 stops one behind the last byte).
+std::int16_t position(std::int32_t value) {
+  if (value > 32767) throw RunTimeError(error::kOverflow);
+  return static_cast<std::int16_t>(value);
+}
 
 }  // namespace
 
@@ -20,8 +23,10 @@ void stripTags(ProgramState& state, StepBoundary& boundary) {
   // Every conversion starts afresh, so a second conversion of a run writes only its own text.
   boundary("strip.clear-stripped");
   state.strippedText = TextValue();
+  state.strippedText.reserveMemory(html.size());
   boundary("strip.clear-result");
   state.resultText = TextValue();
+  state.resultText.reserveMemory(html.size());
 
   // Pass 1: leave out each "<" and what follows it up to, not including, the next ">".
   boundary("strip.pass1.start");
@@ -31,13 +36,13 @@ void stripTags(ProgramState& state, StepBoundary& boundary) {
     boundary("strip.pass1.test-end");
     if (scan_position > textLength(html)) break;
     boundary("strip.pass1.read");
-    scan_char = charAt(html, position(scan_position));
+    charAtInto(scan_char, html, position(scan_position));
     boundary("strip.pass1.advance");
     ++scan_position;
     boundary("strip.pass1.test-open");
     if (scan_char.view() != "<") {
       boundary("strip.pass1.append");
-      state.strippedText.append(scan_char);
+      state.strippedText.appendByte(static_cast<char>(scan_char[0]));
       continue;
     }
     // The skip stops on the ">", which the next round copies; pass 2 removes it.
@@ -67,11 +72,11 @@ void stripTags(ProgramState& state, StepBoundary& boundary) {
     boundary("strip.pass2.test-end");
     if (copy_index > copy_limit) break;
     boundary("strip.pass2.read");
-    copy_char = charAt(state.strippedText, position(copy_index));
+    charAtInto(copy_char, state.strippedText, position(copy_index));
     boundary("strip.pass2.test-close");
     if (copy_char.view() != ">") {
       boundary("strip.pass2.append");
-      state.resultText.append(copy_char);
+      state.resultText.appendByte(static_cast<char>(copy_char[0]));
     }
     boundary("strip.pass2.advance");
     ++copy_index;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 namespace klarwort {
 
@@ -13,29 +14,46 @@ class StepListener {
   virtual void atStep(const char* step) = 0;
 };
 
-/// The boundary before every step of the program's own flow. With nothing pending it costs two
-/// flag tests; the listener runs only when the keyboard hook took a press (`pollNeeded`) or the
-/// main flow asked for attention (a queued trap, or an observer that wants every step).
+/// The boundary before every step of the program's own flow. Two flags share one byte, so a boundary
+/// with nothing pending tests both with a single load: `pollNeeded`, set by the keyboard hook when it
+/// takes a trapped key and cleared by the trap check, and `attention`, set and cleared by the main
+/// flow while a trap is queued or an observer wants every step.
 class StepBoundary {
  public:
   void operator()(const char* step) {
-    if (pollNeeded.load(std::memory_order_relaxed) || attention_) [[unlikely]] {
+    if (flags_.load(std::memory_order_relaxed) != 0) [[unlikely]] {
       slowPath(step);
     }
   }
 
-  /// Set by the keyboard hook when it takes a trapped key; read and cleared by the trap check.
-  std::atomic<bool> pollNeeded{false};
+  /// Keyboard hook: a trapped key was taken; the next boundary must poll.
+  void notePollNeeded() { flags_.fetch_or(kPollNeeded, std::memory_order_release); }
+  /// Trap check: reads and clears `pollNeeded` in one exchange, so no press is lost.
+  bool takePollNeeded() {
+    return (flags_.fetch_and(static_cast<std::uint8_t>(~kPollNeeded), std::memory_order_acq_rel) &
+            kPollNeeded) != 0;
+  }
+  bool pollNeeded() const { return (flags_.load(std::memory_order_acquire) & kPollNeeded) != 0; }
+
+  void setAttention(bool attention) {
+    if (attention) {
+      flags_.fetch_or(kAttention, std::memory_order_relaxed);
+    } else {
+      flags_.fetch_and(static_cast<std::uint8_t>(~kAttention), std::memory_order_relaxed);
+    }
+  }
 
   void setListener(StepListener* listener) { listener_ = listener; }
-  void setAttention(bool attention) { attention_ = attention; }
 
  private:
+  static constexpr std::uint8_t kPollNeeded = 1;
+  static constexpr std::uint8_t kAttention = 2;
+
   void slowPath(const char* step) {
     if (listener_ != nullptr) listener_->atStep(step);
   }
 
-  bool attention_ = false;
+  std::atomic<std::uint8_t> flags_{0};
   StepListener* listener_ = nullptr;
 };
 

@@ -19,6 +19,16 @@ inline TextValue charAt(const TextValue& text, std::int16_t position) {
   return TextValue(text.view().substr(static_cast<std::size_t>(position) - 1, 1));
 }
 
+/// `target = charAt(text, position)` without building a temporary: the stripper's hot path.
+[[gnu::always_inline]] inline void charAtInto(TextValue& target, const TextValue& text, std::int16_t position) {
+  if (position < 1) throw RunTimeError(error::kBadArgument);
+  if (static_cast<std::size_t>(position) > text.size()) {
+    target = TextValue();
+  } else {
+    target.assignByte(static_cast<char>(text[static_cast<std::size_t>(position) - 1]));
+  }
+}
+
 inline bool textEquals(const TextValue& a, const TextValue& b) { return a == b; }
 
 /// Left operand followed by the right one: 5 above 32767 bytes, 14 without room.

@@ -4,10 +4,7 @@
 
 namespace klarwort {
 
-void TextStore::take(std::int32_t bytes) {
-  if (bytes > free_) throw RunTimeError(error::kNoTextRoom);
-  free_ -= bytes;
-}
+void TextStore::raiseNoRoom() { throw RunTimeError(error::kNoTextRoom); }
 
 void TextStore::takeBlock(std::int32_t bytes) {
   if (bytes > free_) throw RunTimeError(error::kNoMemory);

@@ -47,11 +47,35 @@ class TextValue {
   void append(std::string_view piece) {
     const std::size_t length = bytes_.size() + piece.size();
     if (length > kMaxLength) throw RunTimeError(error::kBadArgument);
-    textStore().take(TextStore::roomFor(length));
-    textStore().giveBack(TextStore::roomFor(bytes_.size()));
+    textStore().replace(TextStore::roomFor(length), TextStore::roomFor(bytes_.size()));
     bytes_.append(piece);
   }
-  void append(const TextValue& piece) { append(piece.view()); }
+  void append(const TextValue& piece) {
+    if (piece.size() == 1) {
+      appendByte(piece.bytes_[0]);
+    } else {
+      append(piece.view());
+    }
+  }
+  /// `append` of a single byte, the stripper's hot path.
+  [[gnu::always_inline]] void appendByte(char byte) {
+    const std::size_t length = bytes_.size() + 1;
+    if (length > kMaxLength) throw RunTimeError(error::kBadArgument);
+    textStore().replace(TextStore::roomFor(length), TextStore::roomFor(length - 1));
+    bytes_.push_back(byte);
+  }
+  /// Replaces the value with one byte, as `*this = TextValue(byte)` would: the new room is taken
+  /// while the old value still holds its own.
+  [[gnu::always_inline]] void assignByte(char byte) {
+    textStore().replace(TextStore::roomFor(1), TextStore::roomFor(bytes_.size()));
+    if (bytes_.size() == 1) {
+      bytes_[0] = byte;
+    } else {
+      bytes_.assign(1, byte);
+    }
+  }
+  /// Makes room in memory (not in the store) for a value expected to grow to `bytes`.
+  void reserveMemory(std::size_t bytes) { bytes_.reserve(bytes); }
 
   friend bool operator==(const TextValue& a, const TextValue& b) { return a.bytes_ == b.bytes_; }
 

@@ -1,0 +1,101 @@
+// Measures stripTags on the sample pages and on a 32 KB text, against a plain byte-by-byte strip
+// loop of the same input in the same run. Run: build/bench/strip_bench [PAGES_DIR]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "conversion/tag_stripper.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the store can hold for one conversion: the page, and both passes growing beside it.
+std::string cutToFit(std::string page) {
+  for (;;) {
+    try {
+      klarwort::ProgramState state;
+      klarwort::StepBoundary boundary;
+      state.htmlText = klarwort::TextValue(std::string_view(page).substr(0, std::min<std::size_t>(page.size(), 32767)));
+      klarwort::stripTags(state, boundary);
+      return std::string(state.htmlText.view());
+    } catch (const klarwort::RunTimeError&) {
+      page.resize(page.size() * 9 / 10);
+    }
+  }
+}
+
+// The plain loop the stripper is held against: the same two passes over bytes, nothing else.
+std::string plainStrip(const std::string& html) {
+  std::string stripped;
+  std::size_t i = 0;
+  while (i < html.size()) {
+    const char c = html[i++];
+    if (c != '<') {
+      stripped.push_back(c);
+      continue;
+    }
+    while (i < html.size() && html[i] != '>') ++i;
+    if (i == html.size()) break;
+  }
+  std::string result;
+  for (char c : stripped) {
+    if (c != '>') result.push_back(c);
+  }
+  return result;
+}
+
+template <typename Body>
+double bestMicroseconds(Body&& body, int rounds) {
+  double best = 1e300;
+  for (int round = 0; round < rounds; ++round) {
+    const auto start = Clock::now();
+    body();
+    const std::chrono::duration<double, std::micro> took = Clock::now() - start;
+    best = std::min(best, took.count());
+  }
+  return best;
+}
+
+void measure(const std::string& name, const std::string& html) {
+  klarwort::ProgramState state;
+  klarwort::StepBoundary boundary;
+  state.htmlText = klarwort::TextValue(html);
+  std::size_t sink = 0;
+  const double ours = bestMicroseconds([&] {
+    klarwort::stripTags(state, boundary);
+    sink += state.resultText.size();
+  }, 200);
+  const double plain = bestMicroseconds([&] { sink += plainStrip(html).size(); }, 200);
+  std::printf("%-22s %6zu bytes  stripTags %8.1f us  plain loop %8.1f us  ratio %.2f  (%zu)\n",
+              name.c_str(), html.size(), ours, plain, ours / plain, sink % 10);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path pages =
+      argc > 1 ? argv[1] : std::filesystem::path(KLARWORT_SOURCE_DIR) / "../shared/pages";
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(pages)) {
+    if (entry.path().extension() == ".html") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    measure(file.filename().string(), cutToFit(bytes.str()));
+  }
+  // 32 KB of markup-heavy text: the most the store lets one conversion take in.
+  std::string text;
+  while (text.size() < 32767) text += "<td class=\"x\">ab</td>\r\n";
+  text.resize(32767);
+  measure("32 KB text", cutToFit(text));
+  return 0;
+}

@@ -1,0 +1,16 @@
+#include "console/console_key.h"
+
+#include "runtime/restart.h"
+
+namespace klarwort {
+
+void armConsoleKey(KeyTraps& traps, StepBoundary& boundary, const TrapHandler& commandConsole) {
+  boundary("console-key.arm");
+  traps.armKeyTrap(Key::kF2, commandConsole);
+  boundary("console-key.enable");
+  traps.enableKeyTrap(Key::kF2);
+  boundary("console-key.restart");
+  throw Restart{};
+}
+
+}  // namespace klarwort

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "console/key_traps.h"
+#include "runtime/step_boundary.h"
+
+namespace klarwort {
+
+/// The F3 trap's handler: arms the F2 trap with `commandConsole`, enables it and jumps to the
+/// restart point (throws `Restart`). Every step is preceded by a step boundary, so a press of F2
+/// remembered after an earlier console is dispatched by the check after the enable: the console
+/// then runs at once, in place of the jump.
+[[noreturn]] void armConsoleKey(KeyTraps& traps, StepBoundary& boundary,
+                                const TrapHandler& commandConsole);
+
+}  // namespace klarwort
