@@ -147,10 +147,13 @@ TextValue Prompt::promptInput(const TextValue& prompt) {
 std::string Prompt::editLine() {
   LineEditor editor;
   LineView view(console_, echo_ == Echo::kOn);
+  // The prompt (and a refusal before it) still has to reach the screen before the first wait.
+  bool unflushed = true;
   for (;;) {
     std::vector<KeyEvent> batch = input_.takeWaiting(kBatch);
     if (batch.empty()) {
-      console_.flush();
+      if (unflushed) console_.flush();
+      unflushed = false;
       traps_.pollKeyPresses();
       if (breakNote_.take()) breakOff(editor, view);
       input_.awaitKey();
@@ -180,7 +183,11 @@ std::string Prompt::editLine() {
       case EditAction::kCtrlC:
       case EditAction::kCtrlBreak: breakOff(editor, view);
       case EditAction::kNone:
-      case EditAction::kToggleFunctionKeys: console_.flush(); break;
+      case EditAction::kToggleFunctionKeys:
+        // One write per batch: the redraw of the keys that were waiting together.
+        console_.flush();
+        unflushed = false;
+        break;
     }
   }
 }
