@@ -133,7 +133,7 @@ TextValue Prompt::promptInput(const TextValue& prompt) {
   for (;;) {
     console_.writeBytes(prompt.view());
     const std::string line = editLine();
-    console_.lineEnd();
+    console_.typedLineEnd();
     if (const std::optional<std::string_view> value = promptValue(line)) {
       console_.flush();
       return TextValue(*value);
