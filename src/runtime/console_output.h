@@ -1,11 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "runtime/text_value.h"
 
 namespace klarwort {
+
+class Display;
+class ScreenModel;
 
 enum class CursorShape { kUnderline, kBlock };
 
@@ -20,6 +26,17 @@ struct ScreenPosition {
 /// function-key line (row R), or standard output when that is not the terminal.
 class ConsoleOutput {
  public:
+  /// No redirection: everything goes to the screen.
+  static constexpr int kNotRedirected = -1;
+
+  /// The screen is shown on `display` and has its size. With `redirected_output` a file
+  /// descriptor (standard output when it is not the terminal), the print operations, `writeBytes`
+  /// and `lineEnd` write bytes there instead, and only the echo reaches the screen.
+  explicit ConsoleOutput(Display& display, int redirected_output = kNotRedirected);
+  ~ConsoleOutput();
+  ConsoleOutput(const ConsoleOutput&) = delete;
+  ConsoleOutput& operator=(const ConsoleOutput&) = delete;
+
   // The program's operations. Each is sent to the terminal in one write.
   void printText(const TextValue& text);
   void printLine(const TextValue& text);
@@ -45,6 +62,32 @@ class ConsoleOutput {
   void toggleFunctionKeyLine();
   /// Sends what has changed since the last flush in one write.
   void flush();
+
+  /// The line end after a typed line: to standard output when it is redirected, and on the screen.
+  void typedLineEnd();
+  /// After another program has written to the terminal: what it shows stays, and writing goes on
+  /// at `cursor` when it is known (a row below the text window counts as its bottom row).
+  void resume(std::optional<ScreenPosition> cursor);
+  /// The program ends: flushes and puts the terminal's cursor on the row below the last written
+  /// one, so that the shell goes on below the screen's content.
+  void finish();
+
+  /// The screen itself, as the displays show it after the next flush.
+  const ScreenModel& screen() const { return *screen_; }
+  bool redirected() const { return redirected_output_ != kNotRedirected; }
+
+ private:
+  void place(std::size_t length);
+  void writeByte(unsigned char byte);
+  void writeRedirected(unsigned char byte);
+  void writeOnScreen(unsigned char byte);
+  void outputLineEnd();
+
+  Display& display_;
+  std::unique_ptr<ScreenModel> screen_;
+  int redirected_output_;
+  std::string redirected_bytes_;
+  int redirected_column_ = 1;
 };
 
 }  // namespace klarwort

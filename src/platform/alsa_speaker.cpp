@@ -1,0 +1,191 @@
+#include "platform/alsa_speaker.h"
+
+#include <alsa/asoundlib.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace klarwort {
+namespace {
+
+constexpr std::int16_t kAmplitude = 8000;         // about -12 dBFS: a full-scale square is harsh
+constexpr std::int64_t kChunkFrames = 480;        // 10 ms between looks at the stop flag
+constexpr unsigned kLatencyMicroseconds = 50000;  // what the device holds ahead of the ear
+constexpr int kStuckDeviceMilliseconds = 1000;    // no room for this long: the device is gone
+constexpr int kMaxDeviceDescriptors = 8;
+// At or below this divisor the tone lies above half the sample rate: inaudible and aliased.
+constexpr std::int32_t kHighestUnplayableDivisor = 2 * kTimerClock / AlsaSpeaker::kRate;
+
+void quiet(const char*, int, const char*, int, const char*, ...) {}
+
+}  // namespace
+
+AlsaSpeaker::AlsaSpeaker() : wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+AlsaSpeaker::~AlsaSpeaker() {
+  if (pcm_ != nullptr) snd_pcm_close(pcm_);
+  if (alsaUsed_) snd_config_update_free_global();
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+bool AlsaSpeaker::ready() {
+  if (device_ != Device::kUnopened) return device_ == Device::kOpen;
+  device_ = Device::kAbsent;
+  // Without the wake-up a stop could not end a wait at once; better no sound than a late stop.
+  if (wakeFd_ < 0) return false;
+  snd_lib_error_set_handler(quiet);
+  alsaUsed_ = true;
+  if (snd_pcm_open(&pcm_, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+    pcm_ = nullptr;
+    return false;
+  }
+  if (snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                         static_cast<unsigned>(kRate), 1, kLatencyMicroseconds) < 0) {
+    giveUp();
+    return false;
+  }
+  device_ = Device::kOpen;
+  return true;
+}
+
+void AlsaSpeaker::sound(const SpeakerEntry& entry) {
+  if (interrupted_.load()) {
+    silence();
+    return;
+  }
+  if (!ready()) return;
+
+  const std::int64_t first = samplePosition(runTicks_);
+  runTicks_ += entry.ticks;
+  const std::int64_t end = samplePosition(runTicks_);
+  const std::int64_t divisor = entry.divisor;
+  const bool audible = divisor > kHighestUnplayableDivisor;
+
+  std::int16_t chunk[kChunkFrames];
+  for (std::int64_t at = first; at < end;) {
+    const std::int64_t frames = std::min(kChunkFrames, end - at);
+    for (std::int64_t k = 0; k < frames; ++k) {
+      std::int16_t level = 0;
+      if (audible) {
+        // Half periods since the entry began: i * 2C / (R * d), exact in integers.
+        const std::int64_t halfPeriods = (at + k - first) * 2 * kTimerClock / (kRate * divisor);
+        level = halfPeriods % 2 == 0 ? kAmplitude : -kAmplitude;
+      }
+      chunk[k] = level;
+    }
+    if (!write(chunk, frames)) return;
+    at += frames;
+  }
+}
+
+void AlsaSpeaker::finish() {
+  if (!interrupted_.load() && device_ == Device::kOpen && written_) {
+    // A tune shorter than the buffer has not started yet.
+    if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm_);
+    snd_pcm_sframes_t delay = 0;
+    if (snd_pcm_delay(pcm_, &delay) == 0 && delay > 0) waitFrames(delay);
+  }
+  silence();
+}
+
+void AlsaSpeaker::interrupt() {
+  interrupted_.store(true);
+  if (wakeFd_ >= 0) {
+    const std::uint64_t one = 1;
+    // A full counter already wakes the waiter, so a failed write loses nothing.
+    [[maybe_unused]] const ssize_t ignored = ::write(wakeFd_, &one, sizeof one);
+  }
+}
+
+void AlsaSpeaker::resume() {
+  // An interrupt that came between two entries has not been acted on yet.
+  silence();
+  interrupted_.store(false);
+  clearWake();
+}
+
+bool AlsaSpeaker::write(const std::int16_t* samples, std::int64_t frames) {
+  while (frames > 0) {
+    if (interrupted_.load()) {
+      silence();
+      return false;
+    }
+    const snd_pcm_sframes_t written =
+        snd_pcm_writei(pcm_, samples, static_cast<snd_pcm_uframes_t>(frames));
+    if (written == -EAGAIN) {
+      if (!waitForRoom()) return false;
+      continue;
+    }
+    if (written < 0) {
+      // Underrun or suspend; anything else means the device is gone.
+      if (snd_pcm_recover(pcm_, static_cast<int>(written), 1) < 0) {
+        giveUp();
+        return false;
+      }
+      continue;
+    }
+    written_ = true;
+    samples += written;
+    frames -= written;
+  }
+  return true;
+}
+
+bool AlsaSpeaker::waitForRoom() {
+  pollfd fds[1 + kMaxDeviceDescriptors];
+  fds[0] = {wakeFd_, POLLIN, 0};
+  const int count = snd_pcm_poll_descriptors_count(pcm_);
+  if (count <= 0 || count > kMaxDeviceDescriptors ||
+      snd_pcm_poll_descriptors(pcm_, fds + 1, static_cast<unsigned>(count)) != count) {
+    giveUp();
+    return false;
+  }
+  const int ready = poll(fds, static_cast<nfds_t>(1 + count), kStuckDeviceMilliseconds);
+  if (ready == 0 || (ready < 0 && errno != EINTR)) {
+    giveUp();
+    return false;
+  }
+  if (ready > 0 && (fds[0].revents & POLLIN) != 0) clearWake();  // the caller looks at the flag
+  unsigned short events = 0;
+  if (ready > 0 &&
+      snd_pcm_poll_descriptors_revents(pcm_, fds + 1, static_cast<unsigned>(count), &events) == 0 &&
+      (events & (POLLHUP | POLLNVAL)) != 0) {
+    giveUp();
+    return false;
+  }
+  return true;
+}
+
+void AlsaSpeaker::waitFrames(std::int64_t frames) {
+  pollfd wake = {wakeFd_, POLLIN, 0};
+  const std::int64_t milliseconds = (frames * 1000 + kRate - 1) / kRate;
+  if (poll(&wake, 1, static_cast<int>(std::min<std::int64_t>(milliseconds, 10000))) > 0) {
+    clearWake();
+  }
+}
+
+void AlsaSpeaker::clearWake() {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t ignored = read(wakeFd_, &count, sizeof count);
+}
+
+void AlsaSpeaker::silence() {
+  if (device_ == Device::kOpen && written_) {
+    snd_pcm_drop(pcm_);
+    if (snd_pcm_prepare(pcm_) < 0) giveUp();
+  }
+  written_ = false;
+  runTicks_ = 0;
+}
+
+void AlsaSpeaker::giveUp() {
+  if (pcm_ != nullptr) snd_pcm_close(pcm_);
+  pcm_ = nullptr;
+  device_ = Device::kAbsent;
+  written_ = false;
+}
+
+}  // namespace klarwort

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/key_event.h"
+
+namespace klarwort {
+
+/// The terminal's answer to a cursor position request (1-based).
+struct CursorReport {
+  int row = 0;
+  int column = 0;
+  friend bool operator==(const CursorReport&, const CursorReport&) = default;
+};
+
+/// A device attributes reply: primary (`CSI ? ... c`) or secondary (`CSI > ... c`).
+struct DeviceAttributes {
+  bool secondary = false;
+  friend bool operator==(const DeviceAttributes&, const DeviceAttributes&) = default;
+};
+
+/// The reply `CSI ? flags u` to a keyboard protocol query: the terminal speaks that protocol.
+struct KeyboardFlags {
+  int flags = 0;
+  friend bool operator==(const KeyboardFlags&, const KeyboardFlags&) = default;
+};
+
+/// One thing the terminal sent: a key, or a reply to something the program asked.
+using TerminalInput = std::variant<KeyEvent, CursorReport, DeviceAttributes, KeyboardFlags>;
+
+/// Turns the bytes a terminal sends into PC-style key events and terminal replies.
+///
+/// Pure: it owns no file descriptor and no clock; the caller passes the time bytes arrived. A
+/// sequence that is not complete yet waits in a pending buffer until more bytes come or its
+/// deadline passes; then `expire` decides it (a lone Esc becomes the Esc key, a cut-off sequence
+/// an unknown key). Every byte ends up in exactly one output or is dropped with a sequence that
+/// is not a key (bracketed paste markers, replies nobody can use).
+///
+/// Decisions a caller relies on:
+/// - A character that code page 437 lacks is a `Key::kCharacter` event without a byte (so it
+///   still ends a key wait but enters nothing).
+/// - Alt+letter or Alt+digit is `Key::kCharacter` with `altCharacter` and no byte; Alt with any
+///   other key adds `modifier::kAlt` and takes the byte away.
+/// - Enter is always byte 0x0D and Tab 0x09 (Ctrl+Enter and Ctrl+Tab too: most terminals cannot
+///   tell them apart); Backspace is 0x08, with or without Ctrl; Shift+Tab yields no byte.
+/// - Sequences with a private prefix (`CSI ?`, `CSI >`, ...) are replies, never keys: the known
+///   ones come out as replies, the rest are dropped. Other unknown sequences are `Key::kOther`.
+/// - Release events (kitty protocol) carry the same fields as the press, with `release` set.
+class KeyDecoder {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using TimePoint = Clock::time_point;
+
+  static constexpr std::chrono::milliseconds kDefaultEscapeTimeout{50};
+
+  explicit KeyDecoder(std::chrono::milliseconds escape_timeout = kDefaultEscapeTimeout);
+
+  /// Decodes bytes that arrived at `now`. Pending bytes whose deadline has already passed are
+  /// decided first, as if `expire(now)` had been called.
+  std::vector<TerminalInput> feed(std::string_view bytes, TimePoint now);
+
+  /// Decides the pending bytes if their deadline is at or before `now`; nothing otherwise.
+  std::vector<TerminalInput> expire(TimePoint now);
+
+  /// Decides the pending bytes at once, whatever their deadline (when reading stops).
+  std::vector<TerminalInput> flush();
+
+  /// When `expire` must be called next; none while nothing is pending.
+  std::optional<TimePoint> deadline() const;
+
+  bool hasPending() const { return !pending_.empty() || discarding_; }
+
+  /// While set, `CSI r;c R` is read as a cursor report unless it has the form of a modified F3
+  /// (`CSI 1;m R`, m from 2 to 16); once an unambiguous `CSI ? r;c R` has come, every
+  /// `CSI r;c R` is a report. A primary device attributes reply clears it. Outside the window
+  /// only `CSI 1;m R` is F3; any other `CSI r;c R` (a late reply) is still a report.
+  void expectCursorReport(bool expected) {
+    cursor_report_expected_ = expected;
+    exact_report_seen_ = false;
+  }
+  bool cursorReportExpected() const { return cursor_report_expected_; }
+
+ private:
+  // Decodes as much of pending_ as is complete (all of it when `final`).
+  void decodePending(bool final, std::vector<TerminalInput>& out);
+  // Skips the rest of an over-long sequence; returns the bytes left to decode.
+  std::string_view skipDiscarded(std::string_view bytes);
+
+  std::chrono::milliseconds escape_timeout_;
+  std::string pending_;
+  TimePoint pending_since_{};
+  bool discarding_ = false;
+  bool cursor_report_expected_ = false;
+  bool exact_report_seen_ = false;  // a `CSI ? r;c R` came in the window
+};
+
+}  // namespace klarwort

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+#include "platform/key_decoder.h"
+#include "platform/key_event.h"
+
+namespace klarwort {
+
+/// The reader thread on the terminal: reads what the terminal sends, decodes it and hands every
+/// key to the sink. SIGINT (from `kill -INT`; raw mode turns Ctrl+C into a byte) arrives as
+/// `Key::kBreak` with Ctrl, like Ctrl+Pause. Without a terminal (fd -1) only SIGINT gives keys.
+///
+/// While it exists it owns the SIGINT handler (one reader at a time); the handler only writes to
+/// a pipe, so a SIGINT while the thread is stopped is delivered after the next `start`.
+/// `start`, `stop` and the requests are for the main flow only. The sink is called on the reader
+/// thread, and on the caller's thread from `stop` (a held-back Esc) and from a request made while
+/// the thread is stopped.
+class TtyReader {
+ public:
+  using Writer = std::function<void(std::string_view)>;
+
+  /// `fd`: the terminal, already in raw mode (it is not closed here), or -1 for none. `write`
+  /// sends requests to the terminal; without it there are no requests.
+  TtyReader(int fd, KeySink& sink, Writer write,
+            std::chrono::milliseconds escape_timeout = KeyDecoder::kDefaultEscapeTimeout);
+  ~TtyReader();
+
+  TtyReader(const TtyReader&) = delete;
+  TtyReader& operator=(const TtyReader&) = delete;
+
+  /// Starts reading on a new thread; nothing if it runs. Raises 7 if no thread can be made.
+  void start();
+  /// Ends the thread and returns once it has ended (at once: it is woken through a pipe). Bytes
+  /// the terminal sends afterwards stay unread for whoever reads it next.
+  void stop();
+  bool running() const { return thread_.joinable(); }
+
+  /// Asks the terminal where the cursor is (`CSI ?6n`, `CSI 6n`, then `CSI c` to close the
+  /// window). None if no answer came within `timeout` or the terminal answered only the last
+  /// request. Keys that arrive meanwhile go to the sink as usual.
+  std::optional<CursorReport> requestCursorReport(std::chrono::milliseconds timeout);
+
+  /// Asks for the keyboard protocol flags (`CSI ?u`, then `CSI c`). None when the terminal does
+  /// not speak the protocol (it answered only the device attributes) or did not answer at all.
+  std::optional<int> queryKeyboardFlags(std::chrono::milliseconds timeout);
+
+ private:
+  struct Answer {
+    bool answered = false;  // the device attributes reply came: all before it is answered
+    std::optional<CursorReport> cursor;
+    std::optional<int> keyboard_flags;
+  };
+
+  Answer ask(std::string_view request, bool cursor_report, std::chrono::milliseconds timeout);
+  void run();
+  // One round of waiting and reading, until `until` at the latest; false once told to stop.
+  bool pump(std::optional<KeyDecoder::TimePoint> until);
+  void deliver(const std::vector<TerminalInput>& inputs);
+
+  int fd_;
+  KeySink& sink_;
+  Writer write_;
+  int wake_read_ = -1;  // the self-pipe: 'S' stops the thread, 'I' is a SIGINT
+  int wake_write_ = -1;
+  int previous_interrupt_fd_ = -1;
+  struct sigaction previous_action_ {};
+  std::atomic<bool> tty_open_;
+  std::thread thread_;
+
+  std::mutex mutex_;  // guards the decoder and the answer
+  std::condition_variable answered_;
+  KeyDecoder decoder_;
+  bool asking_ = false;
+  Answer answer_;
+};
+
+}  // namespace klarwort

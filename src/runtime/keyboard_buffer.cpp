@@ -1,0 +1,49 @@
+#include "runtime/keyboard_buffer.h"
+
+#include <algorithm>
+
+namespace klarwort {
+
+void KeyboardBuffer::push(const KeyEvent& event) {
+  {
+    std::lock_guard lock(mutex_);
+    keys_.push_back(event);
+  }
+  changed_.notify_all();
+}
+
+std::vector<KeyEvent> KeyboardBuffer::takeUpTo(std::size_t max) {
+  std::lock_guard lock(mutex_);
+  const std::size_t count = std::min(max, keys_.size());
+  std::vector<KeyEvent> taken(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(count));
+  keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(count));
+  return taken;
+}
+
+void KeyboardBuffer::putBack(std::span<const KeyEvent> keys) {
+  std::lock_guard lock(mutex_);
+  keys_.insert(keys_.begin(), keys.begin(), keys.end());
+}
+
+void KeyboardBuffer::clear() {
+  std::lock_guard lock(mutex_);
+  keys_.clear();
+}
+
+bool KeyboardBuffer::empty() const {
+  std::lock_guard lock(mutex_);
+  return keys_.empty();
+}
+
+void KeyboardBuffer::waitForKeyOr(const BreakNote& note) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return !keys_.empty() || note.noted(); });
+}
+
+void KeyboardBuffer::wake() {
+  // Taking the lock orders the wake after a waiter's look at the note, so none is lost.
+  { std::lock_guard lock(mutex_); }
+  changed_.notify_all();
+}
+
+}  // namespace klarwort

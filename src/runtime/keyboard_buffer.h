@@ -1,0 +1,53 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "platform/key_event.h"
+
+namespace klarwort {
+
+/// The Ctrl+Break note: set by the keyboard hook, cleared by the prompt that acts on it. A note
+/// stays until a prompt waits for a key, however much happens in between.
+class BreakNote {
+ public:
+  void note() { noted_.store(true); }
+  bool noted() const { return noted_.load(); }
+  /// Clears the note; true when it was set.
+  bool take() { return noted_.exchange(false); }
+
+ private:
+  std::atomic<bool> noted_{false};
+};
+
+/// The type-ahead buffer: keys wait here in order from the keyboard hook (reader thread) until the
+/// prompt (main flow) takes them. It has no fixed limit, so a pasted line arrives whole.
+class KeyboardBuffer {
+ public:
+  /// Reader thread: appends a key.
+  void push(const KeyEvent& event);
+  /// Main flow: takes up to `max` waiting keys, oldest first; none when none waits.
+  std::vector<KeyEvent> takeUpTo(std::size_t max);
+  /// Main flow: puts keys it took but did not use back in front of those still waiting.
+  void putBack(std::span<const KeyEvent> keys);
+  /// Main flow: throws away every waiting key.
+  void clear();
+  bool empty() const;
+
+  /// Main flow: blocks until a key waits or `note` is set.
+  void waitForKeyOr(const BreakNote& note);
+  /// Reader thread: wakes a running wait so that it looks at the note again.
+  void wake();
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<KeyEvent> keys_;
+};
+
+}  // namespace klarwort

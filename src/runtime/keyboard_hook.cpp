@@ -1,0 +1,36 @@
+#include "runtime/keyboard_hook.h"
+
+namespace klarwort {
+
+void KeyboardHook::onKey(const KeyEvent& event) {
+  if (event.release) return;
+  if (awaitingPress_.exchange(false)) awaitingPress_.notify_all();
+
+  switch (event.key) {
+    case Key::kF2:
+    case Key::kF3:
+      // Whatever Shift, Ctrl or Alt is held: a watched trap key never reaches a reader.
+      if (traps_.watches(event.key)) {
+        traps_.notePress(event.key);
+        return;
+      }
+      break;
+    case Key::kBreak:
+      breakNote_.note();
+      buffer_.wake();
+      return;
+    case Key::kShift:
+    case Key::kCtrl:
+    case Key::kAlt: return;
+    default: break;
+  }
+  buffer_.push(event);
+}
+
+void KeyboardHook::waitForKey() {
+  if (keyboard_ == Keyboard::kAbsent) return;
+  awaitingPress_.store(true);
+  awaitingPress_.wait(true);
+}
+
+}  // namespace klarwort

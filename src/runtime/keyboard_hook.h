@@ -1,0 +1,41 @@
+#pragma once
+
+#include <atomic>
+
+#include "platform/key_event.h"
+#include "runtime/keyboard_buffer.h"
+#include "runtime/trapped_keys.h"
+
+namespace klarwort {
+
+/// Whether there is a keyboard at all (a controlling terminal).
+enum class Keyboard { kPresent, kAbsent };
+
+/// The keyboard hook: sees every decoded key before anything reads it. A press ends a running key
+/// wait; a watched F2 or F3 is taken and noted; Ctrl+Break is noted; releases and modifier keys
+/// alone stop here; every other key goes to the type-ahead buffer.
+class KeyboardHook final : public KeySink {
+ public:
+  KeyboardHook(KeyboardBuffer& buffer, BreakNote& breakNote, TrappedKeys& traps,
+               Keyboard keyboard = Keyboard::kPresent)
+      : buffer_(buffer), breakNote_(breakNote), traps_(traps), keyboard_(keyboard) {}
+
+  /// Reader thread.
+  void onKey(const KeyEvent& event) override;
+
+  /// Main flow: waits until the hook sees a key go down; keys already waiting and releases do not
+  /// count, and nothing is taken from the buffer. Returns at once when there is no keyboard.
+  void waitForKey();
+  /// True while a key wait runs and no key has gone down yet.
+  bool waitsForKey() const { return awaitingPress_.load(); }
+
+ private:
+  KeyboardBuffer& buffer_;
+  BreakNote& breakNote_;
+  TrappedKeys& traps_;
+  const Keyboard keyboard_;
+  /// Set by `waitForKey`, cleared by the hook at the next press.
+  std::atomic<bool> awaitingPress_{false};
+};
+
+}  // namespace klarwort

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <deque>
+#include <span>
+#include <vector>
+
+#include "platform/byte_source.h"
+#include "platform/key_event.h"
+#include "runtime/console_output.h"
+#include "runtime/keyboard_buffer.h"
+#include "runtime/line_editor.h"
+#include "runtime/text_value.h"
+#include "runtime/trapped_keys.h"
+
+namespace klarwort {
+
+/// Where a prompt's keys come from: the keyboard's type-ahead buffer, or a redirected standard
+/// input whose bytes act like the keys that yield them.
+class KeyInput {
+ public:
+  virtual ~KeyInput() = default;
+  /// Up to `max` keys that are already waiting, oldest first; none when none waits.
+  virtual std::vector<KeyEvent> takeWaiting(std::size_t max) = 0;
+  /// Gives back keys that were taken but not used, in front of the others.
+  virtual void putBack(std::span<const KeyEvent> keys) = 0;
+  /// Blocks until a key waits or a Ctrl+Break is noted. Raises 62 when the input has ended.
+  virtual void awaitKey() = 0;
+};
+
+/// The keyboard: keys from the type-ahead buffer; a wait also ends at a Ctrl+Break note.
+class KeyboardInput final : public KeyInput {
+ public:
+  KeyboardInput(KeyboardBuffer& buffer, const BreakNote& breakNote)
+      : buffer_(buffer), breakNote_(breakNote) {}
+  std::vector<KeyEvent> takeWaiting(std::size_t max) override { return buffer_.takeUpTo(max); }
+  void putBack(std::span<const KeyEvent> keys) override { buffer_.putBack(keys); }
+  void awaitKey() override { buffer_.waitForKeyOr(breakNote_); }
+
+ private:
+  KeyboardBuffer& buffer_;
+  const BreakNote& breakNote_;
+};
+
+/// A redirected standard input: each byte is the key that yields it (CR is Enter, LF Ctrl+J).
+/// Bytes already read count as waiting.
+class ByteStreamInput final : public KeyInput {
+ public:
+  explicit ByteStreamInput(ByteSource& source) : source_(source) {}
+  std::vector<KeyEvent> takeWaiting(std::size_t max) override;
+  void putBack(std::span<const KeyEvent> keys) override;
+  void awaitKey() override;
+
+ private:
+  ByteSource& source_;
+  std::deque<unsigned char> waiting_;
+};
+
+/// Whether the typed line is shown as it is edited. It is not when standard input and standard
+/// output are both redirected.
+enum class Echo { kOn, kOff };
+
+/// The prompt: reads one line typed at a prompt and turns it into one text value.
+class Prompt {
+ public:
+  /// Keys that are already waiting are entered this many at a time, with one redraw each.
+  static constexpr std::size_t kBatch = 16;
+
+  Prompt(ConsoleOutput& console, KeyInput& input, KeyboardBuffer& keyboardBuffer,
+         BreakNote& breakNote, TrappedKeys& traps, Echo echo = Echo::kOn)
+      : console_(console),
+        input_(input),
+        keyboardBuffer_(keyboardBuffer),
+        breakNote_(breakNote),
+        traps_(traps),
+        echo_(echo) {}
+
+  /// Writes the prompt, edits a line until Enter and returns its value, asking again while the
+  /// value is refused. Raises 14 without room for the value and 62 at the end of a redirected
+  /// input; throws BreakExit after Ctrl+C or Ctrl+Break.
+  TextValue promptInput(const TextValue& prompt);
+
+ private:
+  class LineView;
+
+  /// Edits one line to its Enter.
+  std::string editLine();
+  [[noreturn]] void breakOff(LineEditor& editor, LineView& view);
+
+  ConsoleOutput& console_;
+  KeyInput& input_;
+  KeyboardBuffer& keyboardBuffer_;
+  BreakNote& breakNote_;
+  TrappedKeys& traps_;
+  const Echo echo_;
+};
+
+}  // namespace klarwort

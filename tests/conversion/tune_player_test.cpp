@@ -1,0 +1,214 @@
+#include "conversion/tune_player.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory_resource>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/run_time_error.h"
+#include "support/recording_speaker.h"
+
+namespace klarwort {
+namespace {
+
+using testing::RecordingSpeaker;
+using Played = RecordingSpeaker::Played;
+
+constexpr std::int32_t kC = 1139, kD = 1015, kE = 904, kF = 854, kG = 760, kA = 677, kB = 603;
+
+/// The tone and the silence of one completed note.
+std::vector<Played> note(std::int32_t divisor) { return {{{64, divisor}, true}, {{9, 0}, true}}; }
+
+std::vector<Played> notes(std::initializer_list<std::int32_t> divisors) {
+  std::vector<Played> all;
+  for (std::int32_t divisor : divisors) {
+    for (const Played& entry : note(divisor)) all.push_back(entry);
+  }
+  return all;
+}
+
+int errorOf(TunePlayer& player, const std::string& tune) {
+  try {
+    player.playTune(tune);
+  } catch (const RunTimeError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+/// Memory that can be told to refuse every request.
+class FailingMemory : public std::pmr::memory_resource {
+ public:
+  bool refuse = false;
+
+ private:
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+    if (refuse) throw std::bad_alloc();
+    return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+  }
+  void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override {
+    std::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
+  }
+  bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+};
+
+class TunePlayerTest : public ::testing::Test {
+ protected:
+  RecordingSpeaker speaker_;
+  TunePlayer player_{speaker_};
+};
+
+TEST_F(TunePlayerTest, CompletionTunePlaysSixteenEntriesInTheBackground) {
+  // Given a speaker that holds the first tone, playTune still returns with the rest queued.
+  speaker_.hold();
+  player_.playTune("L16 MB C D E F G A B C");
+  speaker_.waitForStarted(1);
+  EXPECT_EQ(player_.waitingEntries(), 15u);
+
+  speaker_.releaseAll();
+  player_.waitUntilSilent();
+  EXPECT_EQ(speaker_.played(), notes({kC, kD, kE, kF, kG, kA, kB, kC}));
+  EXPECT_EQ(speaker_.finishedRuns(), 1u);
+}
+
+TEST_F(TunePlayerTest, ReadsTunes) {
+  struct Row {
+    std::string tune;
+    std::vector<Played> entries;
+  };
+  const std::vector<Row> rows = {
+      {"l16 mb c d e f g a b", notes({kC, kD, kE, kF, kG, kA, kB})},
+      {"L16MBCD", notes({kC, kD})},
+      {"  L 16  M B   e  ", notes({kE})},
+      {"MB L16 a B", notes({kA, kB})},
+      {"", {}},
+      {"L16 MB", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tune);
+    TunePlayer player(speaker_);
+    const std::size_t before = speaker_.played().size();
+    player.playTune(row.tune);
+    player.waitUntilSilent();
+    const std::vector<Played> all = speaker_.played();
+    EXPECT_EQ(std::vector<Played>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+              row.entries);
+  }
+}
+
+TEST_F(TunePlayerTest, RefusesWhatTheCompletionTuneDoesNotUseAndQueuesNothing) {
+  const std::vector<std::string> refused = {
+      "L16 MB H",    "L8 MB C",       "L160 MB C",  "L MB C",    "L16 C",       "MB C",
+      "L16 MF C",    "L16 MN C",      "L16 MB C#",  "L16 MB C+", "L16 MB C.",   "L16 MB C8",
+      "L16 MB O4 C", "L16 MB T120 C", "L16 MB P16", "L16 MB >C", "L16 MB C\tD", "L1 6 MB C",
+  };
+  for (const std::string& tune : refused) {
+    SCOPED_TRACE(tune);
+    EXPECT_EQ(errorOf(player_, tune), error::kBadArgument);
+  }
+  // Nothing of a refused tune was queued, not even the notes before the fault.
+  player_.playTune("L16 MB G");
+  player_.waitUntilSilent();
+  EXPECT_EQ(speaker_.played(), notes({kG}));
+}
+
+TEST_F(TunePlayerTest, FullQueueMakesPlayTuneWaitUntilAnEntryIsPlayed) {
+  // Twenty notes are forty entries: with the first one held by the speaker, 38 fit in the queue
+  // and the last one must wait.
+  const std::string twentyNotes = "L16 MB CDEFGABCDEFGABCDEFGA";
+  speaker_.hold();
+  std::atomic<bool> returned{false};
+  std::thread producer([&] {
+    player_.playTune(twentyNotes);
+    returned = true;
+  });
+  speaker_.waitForStarted(1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (player_.waitingEntries() < TunePlayer::kQueueCapacity) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(player_.waitingEntries(), TunePlayer::kQueueCapacity);
+  EXPECT_FALSE(returned);
+
+  // One entry played makes room for the last one.
+  speaker_.release(1);
+  producer.join();
+  speaker_.waitForStarted(2);
+  EXPECT_EQ(player_.waitingEntries(), TunePlayer::kQueueCapacity);
+
+  speaker_.releaseAll();
+  player_.waitUntilSilent();
+  EXPECT_EQ(speaker_.played(), notes({kC, kD, kE, kF, kG, kA, kB, kC, kD, kE,
+                                      kF, kG, kA, kB, kC, kD, kE, kF, kG, kA}));
+}
+
+TEST_F(TunePlayerTest, StopTuneSilencesAtOnceAndDropsTheWaitingEntries) {
+  speaker_.hold();
+  player_.playTune("L16 MB C D E F G A B C");
+  speaker_.release(2);
+  speaker_.waitForStarted(3);  // the tone of D is sounding
+
+  player_.stopTune();
+  EXPECT_EQ(player_.waitingEntries(), 0u);
+
+  // The next tune starts afresh; none of the dropped entries ever sounds.
+  speaker_.releaseAll();
+  player_.playTune("L16 MB A");
+  player_.waitUntilSilent();
+  std::vector<Played> expected = note(kC);
+  expected.push_back({{64, kD}, false});
+  for (const Played& entry : note(kA)) expected.push_back(entry);
+  EXPECT_EQ(speaker_.played(), expected);
+  EXPECT_EQ(speaker_.finishedRuns(), 1u);  // only the run of A played out
+}
+
+TEST_F(TunePlayerTest, ShutdownCutsTheSoundingEntryShort) {
+  speaker_.hold();
+  player_.playTune("L16 MB C D");
+  speaker_.waitForStarted(1);
+  player_.shutdown();
+  EXPECT_EQ(speaker_.played(), (std::vector<Played>{{{64, kC}, false}}));
+  EXPECT_EQ(player_.waitingEntries(), 0u);
+}
+
+TEST(TunePlayerQueue, ResetGivesANewEmptyQueueOrRaisesSevenAndKeepsTheOld) {
+  RecordingSpeaker speaker;
+  FailingMemory memory;
+  TunePlayer player(speaker, &memory);
+
+  speaker.hold();
+  player.playTune("L16 MB C D E");
+  speaker.waitForStarted(1);
+  player.resetTuneQueue();
+  EXPECT_EQ(player.waitingEntries(), 0u);
+  speaker.releaseAll();
+  player.waitUntilSilent();
+  EXPECT_EQ(speaker.played(), (std::vector<Played>{{{64, kC}, true}}));
+
+  memory.refuse = true;
+  try {
+    player.resetTuneQueue();
+    ADD_FAILURE() << "no error";
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.number(), error::kNoMemory);
+  }
+  player.playTune("L16 MB F");
+  player.waitUntilSilent();
+  EXPECT_EQ(speaker.played().back(), (Played{{9, 0}, true}));
+  EXPECT_EQ(speaker.played().size(), 3u);
+
+  try {
+    TunePlayer refused(speaker, &memory);
+    ADD_FAILURE() << "no error";
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.number(), error::kNoMemory);
+  }
+}
+
+}  // namespace
+}  // namespace klarwort

@@ -1,0 +1,50 @@
+// Plays the completion tune through the real speaker and ends when it is over. Run with
+// ALSA_CONFIG_PATH pointing at a capture configuration to record what the speaker wrote.
+//
+// With the argument "stop" the tune is stopped right after its fourth entry (the silence after D)
+// has been handed on, and then the tune "L16 MB A" is played.
+#include <cstring>
+
+#include "conversion/tune_player.h"
+#include "platform/alsa_speaker.h"
+
+namespace {
+
+/// Passes entries on to the real speaker and stops the tune after a given number of them.
+class StoppingSpeaker final : public klarwort::Speaker {
+ public:
+  StoppingSpeaker(klarwort::Speaker& speaker, int stopAfter)
+      : speaker_(speaker), stopAfter_(stopAfter) {}
+  void setPlayer(klarwort::TunePlayer& player) { player_ = &player; }
+
+  void sound(const klarwort::SpeakerEntry& entry) override {
+    speaker_.sound(entry);
+    if (++entries_ == stopAfter_) player_->stopTune();
+  }
+  void finish() override { speaker_.finish(); }
+  void interrupt() override { speaker_.interrupt(); }
+  void resume() override { speaker_.resume(); }
+
+ private:
+  klarwort::Speaker& speaker_;
+  klarwort::TunePlayer* player_ = nullptr;
+  int stopAfter_;
+  int entries_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool stop = argc > 1 && std::strcmp(argv[1], "stop") == 0;
+  klarwort::AlsaSpeaker alsa;
+  StoppingSpeaker speaker(alsa, stop ? 4 : 0);
+  klarwort::TunePlayer player(speaker);
+  speaker.setPlayer(player);
+  player.playTune("L16 MB C D E F G A B C");
+  player.waitUntilSilent();
+  if (stop) {
+    player.playTune("L16 MB A");
+    player.waitUntilSilent();
+  }
+  return 0;
+}

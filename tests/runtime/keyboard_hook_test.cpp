@@ -1,0 +1,166 @@
+#include "runtime/keyboard_hook.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "runtime/keyboard_buffer.h"
+#include "support/key_script.h"
+
+namespace klarwort {
+namespace {
+
+using testing::byteKey;
+using testing::namedKey;
+using testing::typed;
+
+/// Traps that watch the keys they are told to and record the presses noted.
+class FakeTraps final : public TrappedKeys {
+ public:
+  bool watches(Key key) const override { return watched.count(key) != 0; }
+  void notePress(Key key) override { noted.push_back(key); }
+  void pollKeyPresses() override { ++polls; }
+
+  std::set<Key> watched;
+  std::vector<Key> noted;
+  int polls = 0;
+};
+
+std::vector<KeyEvent> drain(KeyboardBuffer& buffer) { return buffer.takeUpTo(100000); }
+
+/// Waits for the hook's key wait to begin, so that a key sent afterwards is pressed during it.
+void untilWaiting(const KeyboardHook& hook) {
+  while (!hook.waitsForKey()) std::this_thread::yield();
+}
+
+struct HookFixture {
+  KeyboardBuffer buffer;
+  BreakNote breakNote;
+  FakeTraps traps;
+  KeyboardHook hook{buffer, breakNote, traps};
+};
+
+TEST(KeyboardHook, TakesWatchedTrapKeysWhateverModifiersAndPassesTheRestOn) {
+  HookFixture f;
+  f.hook.onKey(namedKey(Key::kF3));
+  f.hook.onKey(namedKey(Key::kF2, modifier::kShift));
+  EXPECT_EQ(drain(f.buffer).size(), 2u);  // no trap on: ordinary keys
+  EXPECT_TRUE(f.traps.noted.empty());
+
+  f.traps.watched = {Key::kF3};
+  f.hook.onKey(namedKey(Key::kF3, modifier::kShift));
+  f.hook.onKey(namedKey(Key::kF3, modifier::kCtrl | modifier::kAlt));
+  f.hook.onKey(namedKey(Key::kF2));
+  f.hook.onKey(namedKey(Key::kF4));
+  EXPECT_EQ(f.traps.noted, (std::vector<Key>{Key::kF3, Key::kF3}));
+  EXPECT_EQ(drain(f.buffer), (std::vector<KeyEvent>{namedKey(Key::kF2), namedKey(Key::kF4)}));
+}
+
+TEST(KeyboardHook, ReleasesModifiersAloneAndCtrlBreakNeverReachTheBuffer) {
+  HookFixture f;
+  f.traps.watched = {Key::kF2, Key::kF3};
+  KeyEvent release = byteKey('a');
+  release.release = true;
+  KeyEvent f3Release = namedKey(Key::kF3);
+  f3Release.release = true;
+  f.hook.onKey(release);
+  f.hook.onKey(f3Release);
+  f.hook.onKey(namedKey(Key::kShift));
+  f.hook.onKey(namedKey(Key::kCtrl));
+  f.hook.onKey(namedKey(Key::kAlt));
+  EXPECT_FALSE(f.breakNote.noted());
+  f.hook.onKey(namedKey(Key::kBreak, modifier::kCtrl));
+  EXPECT_TRUE(f.buffer.empty());
+  EXPECT_TRUE(f.traps.noted.empty());  // a release of a trap key is no press
+  EXPECT_TRUE(f.breakNote.take());
+  EXPECT_FALSE(f.breakNote.noted());
+}
+
+TEST(KeyboardHook, KeyWaitEndsOnlyAtAPressMadeDuringIt) {
+  HookFixture f;
+  f.hook.onKey(byteKey('a'));  // typed before the wait: does not end it
+  std::thread waiter([&] { f.hook.waitForKey(); });
+  untilWaiting(f.hook);
+  KeyEvent release = byteKey('b');
+  release.release = true;
+  f.hook.onKey(release);
+  EXPECT_TRUE(f.hook.waitsForKey());
+  f.hook.onKey(namedKey(Key::kShift));
+  waiter.join();
+  EXPECT_FALSE(f.hook.waitsForKey());
+  // Shift alone ended the wait and left the buffer as it was.
+  EXPECT_EQ(drain(f.buffer), typed("a"));
+}
+
+TEST(KeyboardHook, KeyThatEndsAWaitStaysInTheBufferUnlessATrapTakesIt) {
+  HookFixture f;
+  f.traps.watched = {Key::kF2};
+  std::thread first([&] { f.hook.waitForKey(); });
+  untilWaiting(f.hook);
+  f.hook.onKey(byteKey(0x0D));
+  first.join();
+  std::thread second([&] { f.hook.waitForKey(); });
+  untilWaiting(f.hook);
+  f.hook.onKey(namedKey(Key::kF2));
+  second.join();
+  EXPECT_EQ(drain(f.buffer), typed("\r"));
+  EXPECT_EQ(f.traps.noted, (std::vector<Key>{Key::kF2}));
+}
+
+TEST(KeyboardHook, WithoutAKeyboardTheKeyWaitReturnsAtOnce) {
+  KeyboardBuffer buffer;
+  BreakNote breakNote;
+  FakeTraps traps;
+  KeyboardHook hook(buffer, breakNote, traps, Keyboard::kAbsent);
+  hook.waitForKey();
+  EXPECT_FALSE(hook.waitsForKey());
+}
+
+TEST(KeyboardBuffer, KeysPutBackGoInFrontOfThoseStillWaiting) {
+  KeyboardBuffer buffer;
+  for (const KeyEvent& key : typed("abcd")) buffer.push(key);
+  const std::vector<KeyEvent> taken = buffer.takeUpTo(3);
+  EXPECT_EQ(taken, typed("abc"));
+  buffer.putBack(std::span<const KeyEvent>(taken).subspan(1));
+  buffer.push(byteKey('e'));
+  EXPECT_EQ(drain(buffer), typed("bcde"));
+  buffer.push(byteKey('x'));
+  buffer.clear();
+  EXPECT_TRUE(buffer.empty());
+}
+
+TEST(KeyboardBuffer, LongPasteFromTheReaderArrivesWholeAndInOrder) {
+  KeyboardBuffer buffer;
+  BreakNote breakNote;
+  FakeTraps traps;
+  KeyboardHook hook(buffer, breakNote, traps);
+  std::string pasted;
+  for (int i = 0; i < 600; ++i) pasted += static_cast<char>('!' + i % 90);
+  std::thread reader([&] {
+    for (const KeyEvent& key : typed(pasted)) hook.onKey(key);
+  });
+  std::vector<KeyEvent> received;
+  while (received.size() < pasted.size()) {
+    buffer.waitForKeyOr(breakNote);
+    for (const KeyEvent& key : buffer.takeUpTo(16)) received.push_back(key);
+  }
+  reader.join();
+  EXPECT_EQ(received, typed(pasted));
+}
+
+TEST(KeyboardBuffer, WaitEndsAtACtrlBreakNote) {
+  KeyboardBuffer buffer;
+  BreakNote breakNote;
+  FakeTraps traps;
+  KeyboardHook hook(buffer, breakNote, traps);
+  std::thread reader([&] { hook.onKey(namedKey(Key::kBreak)); });
+  buffer.waitForKeyOr(breakNote);
+  reader.join();
+  EXPECT_TRUE(breakNote.take());
+  EXPECT_TRUE(buffer.empty());
+}
+
+}  // namespace
+}  // namespace klarwort

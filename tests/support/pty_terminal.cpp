@@ -1,0 +1,281 @@
+#include "support/pty_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/cp437.h"
+
+extern char** environ;
+
+namespace klarwort::testing {
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+  throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+void setCloseOnExec(int fd) {
+  if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) fail("fcntl");
+}
+
+}  // namespace
+
+PtyTerminal::PtyTerminal(int rows, int columns) : rows_(rows), columns_(columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) fail("openpty");
+  setCloseOnExec(master_);
+  setCloseOnExec(slave_);
+  // Non-blocking, so that reading drains what is there and never waits.
+  if (::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK) != 0) fail("fcntl");
+  if (::tcgetattr(slave_, &initial_modes_) != 0) fail("tcgetattr");
+
+  vterm_ = vterm_new(rows, columns);
+  vterm_set_utf8(vterm_, 1);
+  vterm_output_set_callback(vterm_, &PtyTerminal::outputCallback, this);
+  screen_ = vterm_obtain_screen(vterm_);
+  callbacks_.settermprop = &PtyTerminal::settermprop;
+  callbacks_.bell = &PtyTerminal::bell;
+  vterm_screen_set_callbacks(screen_, &callbacks_, this);
+  vterm_screen_reset(screen_, 1);
+}
+
+PtyTerminal::~PtyTerminal() {
+  if (pid_ > 0 && !status_) {
+    ::kill(pid_, SIGKILL);
+    reap(true);
+  }
+  if (pidfd_ >= 0) ::close(pidfd_);
+  ::close(master_);
+  ::close(slave_);
+  vterm_free(vterm_);
+}
+
+std::vector<std::string> PtyTerminal::defaultEnvironment() {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, "TERM=", 5) != 0) environment.emplace_back(*entry);
+  }
+  environment.emplace_back("TERM=xterm-256color");
+  return environment;
+}
+
+void PtyTerminal::start(const std::string& path, const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& environment,
+                        const std::string& working_directory) {
+  if (pid_ > 0) throw std::logic_error("a program was already started");
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+
+  pid_ = ::fork();
+  if (pid_ < 0) fail("fork");
+  if (pid_ == 0) {
+    // In the child: only async-signal-safe calls until exec.
+    ::setsid();
+    ::ioctl(slave_, TIOCSCTTY, 0);
+    ::dup2(slave_, 0);
+    ::dup2(slave_, 1);
+    ::dup2(slave_, 2);
+    rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    if (!working_directory.empty() && ::chdir(working_directory.c_str()) != 0) ::_exit(126);
+    ::execve(path.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  // The parent keeps its slave open, so the pty's modes stay readable after the program ends.
+  pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  if (pidfd_ < 0) fail("pidfd_open");
+}
+
+void PtyTerminal::send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+      if (errno == EAGAIN) {
+        pollfd out{master_, POLLOUT, 0};
+        ::poll(&out, 1, -1);
+      }
+      continue;
+    }
+    if (n < 0) fail("write to pty");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void PtyTerminal::sendKey(VTermKey key, VTermModifier modifiers) {
+  vterm_keyboard_key(vterm_, key, modifiers);
+}
+
+void PtyTerminal::sendCharacter(char32_t character, VTermModifier modifiers) {
+  vterm_keyboard_unichar(vterm_, character, modifiers);
+}
+
+void PtyTerminal::feed(std::string_view bytes) {
+  vterm_input_write(vterm_, bytes.data(), bytes.size());
+}
+
+void PtyTerminal::outputCallback(const char* bytes, size_t length, void* self) {
+  static_cast<PtyTerminal*>(self)->send(std::string_view(bytes, length));
+}
+
+int PtyTerminal::settermprop(VTermProp property, VTermValue* value, void* self) {
+  auto* term = static_cast<PtyTerminal*>(self);
+  switch (property) {
+    case VTERM_PROP_CURSORVISIBLE:
+      term->cursor_visible_ = value->boolean != 0;
+      break;
+    case VTERM_PROP_CURSORSHAPE:
+      term->cursor_shape_ = value->number;
+      break;
+    case VTERM_PROP_CURSORBLINK:
+      term->cursor_blink_ = value->boolean != 0;
+      break;
+    default:
+      break;
+  }
+  return 1;
+}
+
+int PtyTerminal::bell(void* self) {
+  ++static_cast<PtyTerminal*>(self)->bells_;
+  return 1;
+}
+
+void PtyTerminal::pump() {
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n > 0) {
+      output_.append(buffer, static_cast<std::size_t>(n));
+      vterm_input_write(vterm_, buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return;  // EAGAIN: nothing more now
+  }
+}
+
+void PtyTerminal::reap(bool block) {
+  int status = 0;
+  pid_t done;
+  do {
+    done = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+  } while (done < 0 && errno == EINTR);
+  if (done == pid_) status_ = status;
+}
+
+bool PtyTerminal::waitFor(const std::function<bool()>& condition,
+                          std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    pump();
+    if (condition()) return true;
+    if (status_ || pid_ <= 0) return false;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd fds[2] = {{master_, POLLIN, 0}, {pidfd_, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, static_cast<int>(left) + 1);
+    if (ready < 0 && errno != EINTR) fail("poll");
+    // The program's last output is already in the pty when it ends; the next pump reads it.
+    if (ready > 0 && (fds[1].revents & POLLIN) != 0) reap(true);
+  }
+}
+
+bool PtyTerminal::waitForText(std::string_view utf8, std::chrono::milliseconds timeout) {
+  return waitFor(
+      [&] {
+        for (int row = 1; row <= rows_; ++row) {
+          if (rowText(row).find(utf8) != std::string::npos) return true;
+        }
+        return false;
+      },
+      timeout);
+}
+
+bool PtyTerminal::waitForExit(std::chrono::milliseconds timeout) {
+  waitFor([] { return false; }, timeout);
+  return status_.has_value();
+}
+
+std::string PtyTerminal::rowText(int row) const {
+  std::string text;
+  for (int column = 1; column <= columns_; ++column) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    if (cell.chars[0] == 0xFFFFFFFF) continue;  // the right half of a wide character
+    if (cell.chars[0] == 0) {
+      text += ' ';
+      continue;
+    }
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+      appendUtf8(text, cell.chars[i]);
+    }
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+char32_t PtyTerminal::cell(int row, int column) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+}
+
+int PtyTerminal::cursorRow() const {
+  VTermPos position;
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
+  return position.row + 1;
+}
+
+int PtyTerminal::cursorColumn() const {
+  VTermPos position;
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
+  return position.col + 1;
+}
+
+void PtyTerminal::kill(int signal) const {
+  if (pid_ > 0 && !status_) ::kill(pid_, signal);
+}
+
+int PtyTerminal::exitStatus() const {
+  if (!status_) throw std::logic_error("the program has not ended");
+  return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
+}
+
+int PtyTerminal::terminatingSignal() const {
+  if (!status_) throw std::logic_error("the program has not ended");
+  return WIFSIGNALED(*status_) ? WTERMSIG(*status_) : 0;
+}
+
+termios PtyTerminal::modes() const {
+  termios now{};
+  if (::tcgetattr(slave_, &now) != 0) fail("tcgetattr");
+  return now;
+}
+
+bool PtyTerminal::sameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc) &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+}  // namespace klarwort::testing

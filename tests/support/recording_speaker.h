@@ -1,0 +1,51 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+#include "platform/speaker.h"
+
+namespace klarwort::testing {
+
+/// A speaker that records every entry handed to it and lets the test decide when an entry has
+/// been played: `sound` holds each entry until the test lets it through or the speaker is
+/// interrupted. It starts out letting everything through.
+class RecordingSpeaker final : public Speaker {
+ public:
+  struct Played {
+    SpeakerEntry entry;
+    bool completed = false;  // false: cut short by an interrupt
+    friend bool operator==(const Played&, const Played&) = default;
+  };
+
+  /// Holds every entry from now on until `release` lets it through.
+  void hold();
+  /// Lets `count` more entries complete.
+  void release(std::size_t count);
+  /// Lets every entry complete from now on.
+  void releaseAll();
+  /// Blocks until `count` entries have been handed to `sound`.
+  void waitForStarted(std::size_t count);
+
+  std::vector<Played> played() const;
+  /// Runs that were finished without an interrupt.
+  std::size_t finishedRuns() const;
+
+  void sound(const SpeakerEntry& entry) override;
+  void finish() override;
+  void interrupt() override;
+  void resume() override;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Played> played_;
+  bool holding_ = false;
+  std::size_t credits_ = 0;
+  bool interrupted_ = false;
+  std::size_t finishedRuns_ = 0;
+};
+
+}  // namespace klarwort::testing
