@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+
+#include "conversion/dialogue_parts.h"
+#include "platform/clock.h"
+#include "runtime/program_state.h"
+#include "runtime/step_boundary.h"
+
+namespace klarwort {
+
+class ConsoleOutput;
+
+/// What the console's commands work with.
+struct CommandConsoleParts {
+  ProgramState& state;
+  StepBoundary& boundary;
+  ConsoleOutput& console;
+  ConsoleInput& input;
+  Clock& clock;
+  /// The listing for "dir" and the command shell for "shell" and "dos".
+  std::function<void()> listDirectory;
+  std::function<void()> runShell;
+};
+
+/// The F2 handler: asks for one command word, answers it, and jumps to the restart point.
+[[noreturn]] void commandConsole(CommandConsoleParts& parts);
+
+}  // namespace klarwort

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <string_view>
+
+#include "console/key_traps.h"
+#include "conversion/conversion_driver.h"
+#include "platform/clock.h"
+#include "platform/program_start.h"
+#include "runtime/console_output.h"
+#include "runtime/keyboard_buffer.h"
+#include "runtime/keyboard_hook.h"
+#include "runtime/program_state.h"
+#include "runtime/prompt_input.h"
+#include "runtime/shell_hand_over.h"
+#include "runtime/step_boundary.h"
+#include "runtime/text_files.h"
+
+namespace klarwort {
+
+class TunePlayer;
+
+/// How the key wait meets the keyboard: the real one blocks in the hook until a key goes down;
+/// tests feed scripted keys there.
+class KeyWait {
+ public:
+  virtual ~KeyWait() = default;
+  virtual void waitForKey(KeyboardHook& hook) = 0;
+  /// The brief pause of the break exit before its key wait.
+  virtual void pauseBriefly() = 0;
+};
+
+/// What the end of the program gives back below the program itself: the reader thread and the
+/// terminal.
+class PlatformRelease {
+ public:
+  virtual ~PlatformRelease() = default;
+  virtual void release() = 0;
+};
+
+/// What the program runs on: the real terminal, speaker and clock, or their virtual twins.
+struct ProgramPlatform {
+  ConsoleOutput& console;
+  /// The prompt's keys: the keyboard buffer, or a redirected standard input.
+  KeyInput& keys;
+  KeyboardBuffer& buffer;
+  BreakNote& breakNote;
+  Keyboard keyboard;
+  Echo echo;
+  /// True when standard input and standard output are both the console.
+  bool interactive;
+  KeyWait& keyWait;
+  TunePlayer& tune;
+  Clock& clock;
+  ProgramStart& programs;
+  ShellHandOver& handOver;
+  PlatformRelease& release;
+};
+
+/// The whole program over a platform: the dialogue, its traps and the command console.
+class KlarwortProgram final : private ConsoleInput, private TrapSteps, private ProgramRelease {
+ public:
+  explicit KlarwortProgram(ProgramPlatform& platform);
+
+  /// Where the reader thread delivers the keys.
+  KeySink& keyboardHook() { return hook_; }
+  KeyTraps& traps() { return traps_; }
+  const ProgramState& state() const { return state_; }
+
+  /// Runs the program with its command-line tail and returns the exit status.
+  int run(std::string_view command_tail);
+
+ private:
+  // ConsoleInput
+  TextValue promptInput(const TextValue& prompt) override;
+  void waitForKey() override;
+  // TrapSteps
+  void armRestartKey() override;
+  void enableRestartKey() override;
+  void errorExitBegins() override;
+  void endBegins() override;
+  // ProgramRelease
+  void breakPause() override;
+  void release() override;
+
+  [[noreturn]] void openCommandConsole();
+
+  ProgramPlatform& platform_;
+  ProgramState state_;
+  StepBoundary boundary_;
+  KeyTraps traps_;
+  KeyboardHook hook_;
+  Prompt prompt_;
+  TextFiles files_;
+};
+
+}  // namespace klarwort

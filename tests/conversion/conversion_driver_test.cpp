@@ -1,0 +1,226 @@
+#include "conversion/conversion_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "runtime/cp437_literal.h"
+#include "support/key_script.h"
+#include "support/temp_dir.h"
+#include "support/virtual_program.h"
+
+namespace klarwort {
+namespace {
+
+using testing::TempDir;
+using testing::typed;
+using testing::VirtualProgram;
+using testing::WorkingDirectory;
+
+constexpr auto kReport = cp437("Die HTML-Datei enthält  ");
+constexpr auto kFarewell = cp437("Datei konvertiert! Danke für den Gebrauch von KLARWORT");
+constexpr auto kError = cp437("Fehler! Die Datei kann nicht erstellt oder geöffnet werden!");
+
+class ConversionDriver : public ::testing::Test {
+ protected:
+  ConversionDriver() : cwd_(dir_.path()) {}
+
+  bool shows(std::string_view line) const {
+    for (const auto& row : program_.rows()) {
+      if (row == line) return true;
+    }
+    return false;
+  }
+
+  TempDir dir_;
+  WorkingDirectory cwd_;
+  VirtualProgram program_;
+};
+
+TEST_F(ConversionDriver, TheTypicalRunAsksForBothNamesAndWritesTheText) {
+  dir_.write("seite.htm", "<html>\r\n<b>Hallo</b> Welt!\r\n</html>\r\n");
+  program_.typeAtPrompt(typed("seite.htm\r"));
+  program_.typeAtPrompt(typed("seite.txt\r"));
+  program_.pressAtWait(typed("x"));
+
+  EXPECT_EQ(program_.run(), kExitConverted);
+
+  const std::vector<std::string> expected = {
+      "KLARWORT  Version 1.0",
+      std::string(cp437("Ausgabe vom 22.12.2026, KLARWORT-Team").view()),
+      "Bitte eingeben, welche Datei konvertiert werden soll.",
+      "Zum Beispiel: C:\\INTERNET\\MUSTER.HTM",
+      "> seite.htm",
+      std::string(kReport.view()) + "35  Zeichen",
+      "seite.htm wird kovertiert... Bitte warten...",
+      "Fertig!",
+      "Unter welchem Namen soll die Textdatei gespeichert werden?",
+      "Zum Beispiel: C:\\INTERNET\\MUSTER.TXT",
+      "> seite.txt",
+      std::string(kFarewell.view()),
+      "Have a nice DOS...",
+  };
+  EXPECT_EQ(program_.rows(), expected);
+  // The blank lines stand where the dialogue puts them.
+  EXPECT_EQ(program_.row(1), "");
+  EXPECT_EQ(program_.row(2), "KLARWORT  Version 1.0");
+  EXPECT_EQ(program_.row(4), "");
+  EXPECT_EQ(program_.row(8), "");
+  EXPECT_EQ(program_.row(11), "");
+  EXPECT_EQ(program_.row(13), "");
+  EXPECT_EQ(dir_.read("seite.txt"), "\r\nHallo Welt!\r\n\r\n");
+  EXPECT_TRUE(program_.released());
+}
+
+TEST_F(ConversionDriver, AnHtmTailConvertsWithoutAskingInAnyLetterCase) {
+  for (const std::string tail : {" seite.htm", " SEITE.HTM", " seite.Htm", " seite.hTm"}) {
+    SCOPED_TRACE(tail);
+    TempDir dir;
+    WorkingDirectory cwd(dir.path());
+    dir.write("seite.htm", "<p>Text</p>");
+    VirtualProgram program;
+    program.pressAtWait(typed(" "));
+    EXPECT_EQ(program.run(tail), kExitConverted);
+    EXPECT_EQ(program.program().state().commandLine.view(), "SEITE.HTM");
+    EXPECT_EQ(program.passings("ask-input.prompt"), 0);
+    EXPECT_EQ(program.passings("ask-output.prompt"), 0);
+    EXPECT_EQ(program.program().state().outputName.view(), "SEITE.TXT");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "SEITE.TXT"));
+  }
+}
+
+TEST_F(ConversionDriver, OtherTailsAskForTheNamesUnlessTheTypedNameIsTheTail) {
+  struct Row {
+    std::string tail;
+    std::string typed_name;
+    bool output_asked;
+    std::string output_name;
+  };
+  const std::vector<Row> rows = {
+      {" seite.htm ", "seite.htm", true, "out.txt"},      // the extension is "tm "
+      {" seite.html", "SEITE.HTML", false, "SEITE.HTXT"},  // typed as the command line holds it
+      {" seite.html", "seite.html", true, "out.txt"},      // the comparison is byte-exact
+      {"", "seite.html", true, "out.txt"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tail + "|" + row.typed_name);
+    TempDir dir;
+    WorkingDirectory cwd(dir.path());
+    dir.write("seite.html", "<i>x</i>");
+    dir.write("seite.htm", "<i>x</i>");
+    VirtualProgram program;
+    program.typeAtPrompt(typed(row.typed_name + "\r"));
+    if (row.output_asked) program.typeAtPrompt(typed(row.output_name + "\r"));
+    program.pressAtWait(typed(" "));
+    EXPECT_EQ(program.run(row.tail), kExitConverted);
+    EXPECT_EQ(program.passings("ask-output.prompt"), row.output_asked ? 1 : 0);
+    EXPECT_EQ(program.program().state().outputName.view(), row.output_name);
+    EXPECT_EQ(dir.read(row.output_name), "x\r\n");
+  }
+}
+
+TEST_F(ConversionDriver, AShortTailFailsAfterTheConversionAndWritesNothing) {
+  dir_.write("AB", "ab");
+  program_.typeAtPrompt(typed("AB\r"));
+  EXPECT_EQ(program_.run(" ab"), kExitError);
+  const auto rows = program_.rows();
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[rows.size() - 2], "Fertig!");
+  EXPECT_EQ(rows.back(), kError.view());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
+}
+
+TEST_F(ConversionDriver, AThreeByteNameDerivesTxtAndAnEmptyFileGivesCrLfOnly) {
+  dir_.write("HTM", "");
+  program_.pressAtWait(typed(" "));
+  EXPECT_EQ(program_.run(" htm"), kExitConverted);
+  EXPECT_TRUE(shows(std::string(kReport.view()) + "0  Zeichen"));
+  EXPECT_EQ(dir_.read("TXT"), "\r\n");
+}
+
+TEST_F(ConversionDriver, FailuresEndInTheErrorMessageWithStatusOne) {
+  struct Row {
+    std::string what;
+    std::string name;
+    std::string page;
+  };
+  std::string long_page;
+  for (int line = 0; line < 400; ++line) long_page += "<p>" + std::string(80, 'a') + "</p>\r\n";
+  const std::vector<Row> rows = {
+      {"missing file", "fehlt.htm", ""},
+      {"empty name", "", ""},
+      {"lines above 32767 bytes", "lang.htm", long_page},
+      {"text store full", "voll.htm", std::string(25000, 'a')},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    WorkingDirectory cwd(dir.path());
+    if (!row.page.empty()) dir.write(row.name, row.page);
+    VirtualProgram program;
+    program.typeAtPrompt(typed(row.name + "\r"));
+    EXPECT_EQ(program.run(), kExitError);
+    const auto shown = program.rows();
+    EXPECT_EQ(shown.back(), kError.view());
+    EXPECT_TRUE(program.released());
+  }
+}
+
+TEST_F(ConversionDriver, AKeyDuringTheTuneStopsItAndTheRestNeverSounds) {
+  dir_.write("seite.htm", "x");
+  program_.speaker().hold();
+  program_.pressAtWait(typed(" "));
+  EXPECT_EQ(program_.run(" seite.htm"), kExitConverted);
+  const auto played = program_.speaker().played();
+  ASSERT_LE(played.size(), 1u);
+  for (const auto& entry : played) EXPECT_FALSE(entry.completed);
+}
+
+TEST_F(ConversionDriver, TheTuneIsQueuedWhileTheFarewellIsShown) {
+  dir_.write("seite.htm", "x");
+  program_.pressAtWait(typed(" "));
+  program_.speaker().hold();
+  EXPECT_EQ(program_.run(" seite.htm"), kExitConverted);
+  // The farewell follows the tune's start at once: the program never waits for the tune.
+  const auto& steps = program_.steps();
+  const auto tune = std::find(steps.begin(), steps.end(), "finish.tune");
+  ASSERT_NE(tune, steps.end());
+  EXPECT_EQ(*(tune + 1), "finish.farewell");
+}
+
+TEST_F(ConversionDriver, ARestartWhileTheInputIsOpenClosesItAndConvertsAgain) {
+  std::string page;
+  for (int line = 0; line < 20; ++line) page += "<p>Zeile</p>\r\n";
+  dir_.write("seite.htm", page);
+  // F3 while the fifth line is read: the restart must not fail on file 1 being open.
+  program_.pressAtStep("read.line", {testing::namedKey(Key::kF3)}, 5);
+  program_.pressAtWait(typed(" "));
+  EXPECT_EQ(program_.run(" seite.htm"), kExitConverted);
+  EXPECT_EQ(program_.passings("restart.clear-screen"), 2);
+  std::string expected;
+  for (int line = 0; line < 20; ++line) expected += "Zeile\r\n";
+  EXPECT_EQ(dir_.read("SEITE.TXT"), expected);
+}
+
+TEST_F(ConversionDriver, CtrlCAtThePromptEndsWithTheBreakPauseAndStatus130) {
+  program_.typeAtPrompt({testing::byteKey('a'), testing::ctrl('c')});
+  program_.pressAtWait(typed(" "));
+  EXPECT_EQ(program_.run(), kExitBreak);
+  const auto rows = program_.rows();
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[rows.size() - 2], "> a*Break*");
+  EXPECT_EQ(rows.back(), cp437("Beliebige Taste zum Fortsetzen drücken").view());
+  EXPECT_TRUE(program_.released());
+}
+
+TEST(CommandLine, LeadingBlanksGoTheTailEndsAtCrOrNulAndLettersAreUpperCased) {
+  EXPECT_EQ(commandLineFrom("   seite.htm ").view(), "SEITE.HTM ");
+  EXPECT_EQ(commandLineFrom(" a\rb").view(), "A");
+  EXPECT_EQ(commandLineFrom(std::string_view(" a\0b", 4)).view(), "A");
+  EXPECT_EQ(commandLineFrom(" \x84x").view(), "\x84X");
+}
+
+}  // namespace
+}  // namespace klarwort

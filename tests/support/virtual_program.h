@@ -1,0 +1,131 @@
+#pragma once
+
+#include <deque>
+#include <span>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/klarwort_program.h"
+#include "conversion/tune_player.h"
+#include "platform/virtual_display.h"
+#include "support/recording_program_start.h"
+#include "support/recording_speaker.h"
+
+namespace klarwort::testing {
+
+/// The whole program on the virtual platform: a virtual screen, scripted keys fed where the
+/// program waits for them (prompts and key waits) or at named step boundaries, a recording speaker,
+/// a fixed clock, a recording program start and hand-over. Deterministic: nothing runs on a thread
+/// of its own but the tune player, whose speaker the test controls.
+class VirtualProgram {
+ public:
+  explicit VirtualProgram(int width = 80, int rows = 25);
+  ~VirtualProgram();
+
+  /// Keys typed when a prompt next finds no key waiting (each group once, in order).
+  void typeAtPrompt(std::vector<KeyEvent> keys) { prompt_keys_.push_back(std::move(keys)); }
+  /// Keys pressed during the next key wait (each group once, in order).
+  void pressAtWait(std::vector<KeyEvent> keys) { wait_keys_.push_back(std::move(keys)); }
+  /// Keys pressed just before the n-th passing (from 1) of a named step boundary.
+  void pressAtStep(const std::string& step, std::vector<KeyEvent> keys, int passing = 1) {
+    step_keys_[{step, passing}] = std::move(keys);
+  }
+
+  int run(const std::string& command_tail = "");
+
+  /// A row of the screen as code page 437 bytes, trailing blanks dropped.
+  std::string row(int row) const;
+  /// Every row of the text window that is not blank, top to bottom.
+  std::vector<std::string> rows() const;
+  /// The step boundaries passed, in order.
+  const std::vector<std::string>& steps() const { return steps_; }
+  int passings(const std::string& step) const;
+
+  ConsoleOutput& console() { return console_; }
+  KlarwortProgram& program() { return program_; }
+  RecordingSpeaker& speaker() { return speaker_; }
+  RecordingProgramStart& programs() { return programs_; }
+  /// The hand-over steps of the command shell, in order.
+  const std::vector<std::string>& handOvers() const { return hand_overs_; }
+  bool released() const { return released_; }
+  void setClock(const ClockReading& reading) { clock_.reading = reading; }
+
+ private:
+  /// The prompt's keys: the buffer, and when it is empty the next scripted group, fed through the
+  /// keyboard hook as the reader thread would.
+  class ScriptedKeys : public KeyInput {
+   public:
+    explicit ScriptedKeys(VirtualProgram& owner) : owner_(owner) {}
+    std::vector<KeyEvent> takeWaiting(std::size_t max) override;
+    void putBack(std::span<const KeyEvent> keys) override;
+    void awaitKey() override;
+
+   private:
+    VirtualProgram& owner_;
+  };
+  class ScriptedWait : public KeyWait {
+   public:
+    explicit ScriptedWait(VirtualProgram& owner) : owner_(owner) {}
+    void waitForKey(KeyboardHook& hook) override;
+    void pauseBriefly() override {}
+
+   private:
+    VirtualProgram& owner_;
+  };
+  class FixedClock : public Clock {
+   public:
+    ClockReading now() const override { return reading; }
+    ClockReading reading{2026, 12, 22, 17, 30, 5, 20};
+  };
+  class RecordingHandOver : public ShellHandOver {
+   public:
+    explicit RecordingHandOver(VirtualProgram& owner) : owner_(owner) {}
+    void stopTune() override;
+    void releaseTerminal(ScreenPosition output_position) override;
+    void stopKeyboard() override;
+    void startKeyboard() override;
+    std::optional<ScreenPosition> retakeTerminal() override;
+    void resetTuneQueue() override;
+
+   private:
+    VirtualProgram& owner_;
+  };
+  class Release : public PlatformRelease {
+   public:
+    explicit Release(bool& released) : released_(released) {}
+    void release() override { released_ = true; }
+
+   private:
+    bool& released_;
+  };
+
+  void feed(const std::vector<KeyEvent>& keys);
+  void observe(const char* step);
+
+  VirtualDisplay display_;
+  ConsoleOutput console_;
+  KeyboardBuffer buffer_;
+  BreakNote break_note_;
+  std::deque<std::vector<KeyEvent>> prompt_keys_;
+  std::deque<std::vector<KeyEvent>> wait_keys_;
+  std::map<std::pair<std::string, int>, std::vector<KeyEvent>> step_keys_;
+  std::vector<std::string> steps_;
+  std::map<std::string, int> passings_;
+  std::vector<std::string> hand_overs_;
+  bool released_ = false;
+  RecordingSpeaker speaker_;
+  TunePlayer tune_;
+  FixedClock clock_;
+  RecordingProgramStart programs_;
+  ScriptedKeys keys_;
+  ScriptedWait wait_;
+  RecordingHandOver hand_over_;
+  Release release_;
+  ProgramPlatform platform_;
+  KlarwortProgram program_;
+};
+
+}  // namespace klarwort::testing
