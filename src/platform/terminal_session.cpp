@@ -239,7 +239,10 @@ std::optional<ScreenPosition> TerminalSession::queryCursorPosition(
       scanned += length;
       int row = 0, column = 0;
       char end = 0;
-      if (sequence.back() == 'c' && sequence.size() > 3 && sequence[2] == '?') return position;
+      if (sequence.back() == 'c' && sequence.size() > 3 && sequence[2] == '?') {
+        stray_input_ += bytes.substr(scanned);
+        return position;
+      }
       if (sequence.back() == 'R' &&
           std::sscanf(sequence.c_str(), "\x1b[%d;%d%c", &row, &column, &end) == 3 && end == 'R') {
         position = ScreenPosition{row, column};

@@ -33,12 +33,14 @@ std::string hex(std::string_view bytes) {
   return out;
 }
 
-// Empty when libvterm shows what the model says; otherwise the first difference.
+// Empty when libvterm shows what the model says, clipped to the terminal and blank beyond the
+// model; otherwise the first difference.
 std::string difference(const PtyTerminal& term, const ScreenModel& model) {
   std::ostringstream diff;
-  for (int row = 1; row <= model.rows(); ++row) {
-    for (int column = 1; column <= model.width(); ++column) {
-      const unsigned char byte = model.cell(row, column);
+  for (int row = 1; row <= term.rows(); ++row) {
+    for (int column = 1; column <= term.columns(); ++column) {
+      const bool inside = row <= model.rows() && column <= model.width();
+      const unsigned char byte = inside ? model.cell(row, column) : ' ';
       const char32_t expected = byte == 0 ? U' ' : kCp437Glyphs[byte];
       if (term.cell(row, column) != expected) {
         diff << "cell " << row << "," << column << ": terminal U+" << std::hex
@@ -48,7 +50,9 @@ std::string difference(const PtyTerminal& term, const ScreenModel& model) {
       }
     }
   }
-  const ScreenImage image = model.image();
+  ScreenImage image = model.image();
+  image.cursor_row = std::min(image.cursor_row, term.rows());
+  image.cursor_column = std::min(image.cursor_column, term.columns());
   if (term.cursorRow() != image.cursor_row || term.cursorColumn() != image.cursor_column) {
     diff << "cursor: terminal " << term.cursorRow() << "," << term.cursorColumn() << ", model "
          << image.cursor_row << "," << image.cursor_column;
@@ -171,6 +175,23 @@ TEST_F(ScreenTerminalTest, QueriesTheCursorAndHandsTheTerminalOver) {
   EXPECT_EQ(term_.rowText(5), "back") << "writing goes on where the shell left the cursor";
   quit();
   EXPECT_TRUE(PtyTerminal::sameModes(term_.modes(), term_.initialModes()));
+}
+
+TEST_F(ScreenTerminalTest, AResizeRedrawsTheScreenClippedAndKeepsItsSize) {
+  for (int i = 0; i < 22; ++i) {
+    const std::string line = std::to_string(i) + std::string(75, '-') + "|";
+    step("L" + hex(line), [&](ConsoleOutput& o) { o.printLine(TextValue(line)); });
+  }
+  step("F", [](ConsoleOutput& o) { o.toggleFunctionKeyLine(); });
+  term_.resize(20, 60);
+  step("L" + hex("small"), [](ConsoleOutput& o) { o.printLine(TextValue("small")); });
+  step("T" + hex(std::string(70, 's')), [](ConsoleOutput& o) { o.printText(TextValue(std::string(70, 's'))); });
+  term_.resize(30, 100);
+  step("L" + hex("large"), [](ConsoleOutput& o) { o.printLine(TextValue("large")); });
+  step("C", [](ConsoleOutput& o) { o.clearScreen(); });
+  step("L" + hex(std::string(85, 'l')), [](ConsoleOutput& o) { o.printLine(TextValue(std::string(85, 'l'))); });
+  EXPECT_EQ(term_.rowText(2), std::string(5, 'l')) << "the screen keeps its 80 columns";
+  quit();
 }
 
 // The terminal is back as it was: modes equal, cursor shown in its own shape, autowrap on and the
