@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/screen_position.h"
 #include "runtime/text_value.h"
 
 namespace klarwort {
@@ -14,13 +15,6 @@ class Display;
 class ScreenModel;
 
 enum class CursorShape { kUnderline, kBlock };
-
-/// A place on the screen: row 1 to R, column 1 to W + 1 (W + 1: the last column was just written).
-struct ScreenPosition {
-  int row = 1;
-  int column = 1;
-  friend bool operator==(const ScreenPosition&, const ScreenPosition&) = default;
-};
 
 /// The console's output: the screen of W x R cells with its text window (rows 1 to R - 1) and the
 /// function-key line (row R), or standard output when that is not the terminal.

@@ -128,6 +128,17 @@ void PtyTerminal::sendCharacter(char32_t character, VTermModifier modifiers) {
   vterm_keyboard_unichar(vterm_, character, modifiers);
 }
 
+void PtyTerminal::resize(int rows, int columns) {
+  pump();
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vterm_, rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (::ioctl(master_, TIOCSWINSZ, &size) != 0) fail("TIOCSWINSZ");
+}
+
 void PtyTerminal::feed(std::string_view bytes) {
   vterm_input_write(vterm_, bytes.data(), bytes.size());
 }

@@ -54,6 +54,8 @@ class PtyTerminal {
   /// Types a key or a character the way libvterm encodes it (VTERM_MOD_SHIFT/ALT/CTRL).
   void sendKey(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE);
   void sendCharacter(char32_t character, VTermModifier modifiers = VTERM_MOD_NONE);
+  /// Changes the terminal's size, for libvterm and for the program (which gets SIGWINCH).
+  void resize(int rows, int columns);
   /// Feeds bytes to libvterm as if the program had written them (to probe modes afterwards).
   void feed(std::string_view bytes);
 

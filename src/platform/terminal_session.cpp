@@ -1,0 +1,278 @@
+#include "platform/terminal_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <stdexcept>
+
+namespace klarwort {
+
+namespace {
+
+// Taking the terminal: Alt sends Esc (xterm's metaSendsEscape), autowrap off.
+constexpr char kTakeBytes[] = "\x1b[?1036h\x1b[?7l";
+// Giving it back, keeping the cursor where it is (setting the region would home it): scroll
+// region reset, autowrap on, the terminal's own cursor shape, cursor shown, Alt as before.
+constexpr char kGiveBackBytes[] =
+    "\x1b" "7" "\x1b[r" "\x1b" "8" "\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1036l";
+// From a signal, a sequence may have been cut off mid-way: CAN ends it first; and the shell's
+// prompt goes on a line of its own.
+constexpr char kEmergencyBytes[] =
+    "\x18\x1b" "7" "\x1b[r" "\x1b" "8" "\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1036l\r\n";
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE};
+
+// What the signal handlers need, set up before they are installed.
+volatile sig_atomic_t g_fd = -1;
+volatile sig_atomic_t g_active = 0;
+termios g_saved_modes;
+std::atomic<bool> g_resized{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+TerminalSession* g_session = nullptr;
+struct sigaction g_previous[std::size(kEndingSignals) + std::size(kCrashSignals) + 1];
+bool g_atexit_registered = false;
+
+void writeAll(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+// Async-signal-safe: write() and tcsetattr() only.
+void emergencyRestore() {
+  if (g_active == 0) return;
+  g_active = 0;
+  const int saved_errno = errno;
+  writeAll(g_fd, kEmergencyBytes, sizeof kEmergencyBytes - 1);
+  ::tcsetattr(g_fd, TCSANOW, &g_saved_modes);
+  errno = saved_errno;
+}
+
+void onFatalSignal(int signal) {
+  emergencyRestore();
+  // SA_RESETHAND has put the default action back: the signal, delivered again when this handler
+  // returns (or the fault, met again), ends the program as it would have without us.
+  ::raise(signal);
+}
+
+void onResize(int) { g_resized.store(true); }
+
+void atExit() {
+  if (g_session != nullptr) g_session->restore();
+}
+
+void blockSignals(sigset_t* previous) {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, previous);
+}
+
+}  // namespace
+
+TerminalSession::TerminalSession() {
+  fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  own_fd_ = fd_ >= 0;
+  take();
+}
+
+TerminalSession::TerminalSession(int fd) : fd_(fd) { take(); }
+
+TerminalSession::~TerminalSession() {
+  restore();
+  if (own_fd_) ::close(fd_);
+}
+
+void TerminalSession::take() {
+  if (g_session != nullptr) throw std::logic_error("the terminal is already taken");
+  if (fd_ >= 0 && (::isatty(fd_) == 0 || ::tcgetattr(fd_, &g_saved_modes) != 0)) {
+    if (own_fd_) ::close(fd_);
+    fd_ = -1;
+    own_fd_ = false;
+  }
+  if (fd_ < 0) return;
+  g_session = this;
+
+  winsize size{};
+  if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    width_ = size.ws_col;
+    // The text window needs a row above the function-key line.
+    rows_ = size.ws_row < 2 ? 2 : size.ws_row;
+  }
+
+  g_fd = fd_;
+  g_active = 1;
+  std::size_t slot = 0;
+  struct sigaction fatal {};
+  fatal.sa_handler = &onFatalSignal;
+  fatal.sa_flags = SA_RESETHAND;
+  sigemptyset(&fatal.sa_mask);
+  for (int signal : kEndingSignals) ::sigaction(signal, &fatal, &g_previous[slot++]);
+  for (int signal : kCrashSignals) ::sigaction(signal, &fatal, &g_previous[slot++]);
+  struct sigaction resize {};
+  resize.sa_handler = &onResize;
+  resize.sa_flags = SA_RESTART;
+  sigemptyset(&resize.sa_mask);
+  ::sigaction(SIGWINCH, &resize, &g_previous[slot]);
+  if (!g_atexit_registered) {
+    std::atexit(&atExit);
+    g_atexit_registered = true;
+  }
+
+  enterRawMode();
+  writeAll(fd_, kTakeBytes, sizeof kTakeBytes - 1);
+}
+
+void TerminalSession::enterRawMode() {
+  termios raw = g_saved_modes;
+  // No break, parity or CR/LF translation, all 8 bits, no flow control.
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF | IXANY);
+  // The program places everything itself: LF only moves down.
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  // No echo, no line editing, no signal keys, no literal-next.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  // TCSANOW, not TCSAFLUSH: keys typed ahead stay for the first prompt.
+  ::tcsetattr(fd_, TCSANOW, &raw);
+}
+
+bool TerminalSession::isThisTerminal(int fd) const {
+  if (fd_ < 0 || ::isatty(fd) == 0) return false;
+  // The device behind each descriptor: /dev/tty itself names no particular terminal.
+  unsigned ours = 0, theirs = 0;
+  return ::ioctl(fd_, TIOCGDEV, &ours) == 0 && ::ioctl(fd, TIOCGDEV, &theirs) == 0 &&
+         ours == theirs;
+}
+
+bool TerminalSession::takeResize() { return g_resized.exchange(false); }
+
+void TerminalSession::restore() {
+  if (fd_ < 0 || restored_) return;
+  restored_ = true;
+  sigset_t previous;
+  blockSignals(&previous);
+  if (g_active != 0) {
+    g_active = 0;
+    writeAll(fd_, kGiveBackBytes, sizeof kGiveBackBytes - 1);
+    ::tcsetattr(fd_, TCSANOW, &g_saved_modes);
+  }
+  std::size_t slot = 0;
+  for (int signal : kEndingSignals) ::sigaction(signal, &g_previous[slot++], nullptr);
+  for (int signal : kCrashSignals) ::sigaction(signal, &g_previous[slot++], nullptr);
+  ::sigaction(SIGWINCH, &g_previous[slot], nullptr);
+  g_session = nullptr;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void TerminalSession::release() {
+  if (fd_ < 0 || restored_) return;
+  writeAll(fd_, kGiveBackBytes, sizeof kGiveBackBytes - 1);
+  ::tcsetattr(fd_, TCSANOW, &g_saved_modes);
+}
+
+void TerminalSession::retake() {
+  if (fd_ < 0 || restored_) return;
+  sigset_t previous;
+  blockSignals(&previous);
+  // The user may have changed the modes in the shell: those are the ones to give back.
+  ::tcgetattr(fd_, &g_saved_modes);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  enterRawMode();
+  writeAll(fd_, kTakeBytes, sizeof kTakeBytes - 1);
+}
+
+namespace {
+
+// One control sequence at `at` (ESC [ parameters final); its length, 0 when incomplete.
+std::size_t sequenceLength(const std::string& bytes, std::size_t at) {
+  std::size_t i = at + 2;
+  while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) >= 0x20 &&
+         static_cast<unsigned char>(bytes[i]) <= 0x3F) {
+    ++i;
+  }
+  return i < bytes.size() ? i - at + 1 : 0;
+}
+
+}  // namespace
+
+std::optional<ScreenPosition> TerminalSession::queryCursorPosition(
+    std::chrono::milliseconds timeout) {
+  if (fd_ < 0 || restored_) return std::nullopt;
+  // Terminals answer in order: the reply to the device-attributes request ends the wait.
+  constexpr char kQuery[] = "\x1b[6n\x1b[c";
+  writeAll(fd_, kQuery, sizeof kQuery - 1);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string bytes;
+  std::optional<ScreenPosition> position;
+  std::size_t scanned = 0;
+  for (;;) {
+    while (scanned < bytes.size()) {
+      if (bytes[scanned] != '\x1b' || scanned + 1 >= bytes.size()) {
+        if (bytes[scanned] == '\x1b') break;  // perhaps the start of a reply
+        stray_input_ += bytes[scanned++];
+        continue;
+      }
+      if (bytes[scanned + 1] != '[') {
+        stray_input_ += bytes[scanned++];
+        continue;
+      }
+      const std::size_t length = sequenceLength(bytes, scanned);
+      if (length == 0) break;
+      const std::string sequence = bytes.substr(scanned, length);
+      scanned += length;
+      int row = 0, column = 0;
+      char end = 0;
+      if (sequence.back() == 'c' && sequence.size() > 3 && sequence[2] == '?') {
+        stray_input_ += bytes.substr(scanned);
+        return position;
+      }
+      if (sequence.back() == 'R' &&
+          std::sscanf(sequence.c_str(), "\x1b[%d;%d%c", &row, &column, &end) == 3 && end == 'R') {
+        position = ScreenPosition{row, column};
+      } else {
+        stray_input_ += sequence;
+      }
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) break;
+    pollfd ready{fd_, POLLIN, 0};
+    const int n = ::poll(&ready, 1, static_cast<int>(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    char buffer[256];
+    const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  // No answer in time: what came is the keyboard's.
+  stray_input_ += bytes.substr(scanned);
+  return position;
+}
+
+std::string TerminalSession::takeStrayInput() {
+  std::string input;
+  input.swap(stray_input_);
+  return input;
+}
+
+}  // namespace klarwort

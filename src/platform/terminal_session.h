@@ -1,0 +1,70 @@
+#pragma once
+
+#include <termios.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "platform/screen_position.h"
+
+namespace klarwort {
+
+/// The one place that takes the terminal and gives it back. At start it notes the user's modes
+/// and enters raw mode (no signal keys, no flow control, no input or output translation), lets
+/// Alt send Esc and switches autowrap off. Everything comes back (modes, autowrap, scroll region,
+/// cursor visible in the terminal's own shape, the Alt setting) at `restore`, at destruction, at
+/// exit(), on SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (then the program ends by that signal), and on
+/// SIGSEGV, SIGBUS, SIGABRT, SIGILL and SIGFPE (restored, then the program dies of it). The
+/// screen's content stays: there is no alternate screen. One session per process.
+class TerminalSession {
+ public:
+  /// Takes the controlling terminal (/dev/tty), if the process has one.
+  TerminalSession();
+  /// Takes the terminal on `fd` (not closed by the session); -1 for none.
+  explicit TerminalSession(int fd);
+  /// Gives the terminal back.
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  bool hasTerminal() const { return fd_ >= 0; }
+  /// The terminal's file descriptor, -1 without one.
+  int fd() const { return fd_; }
+  /// The size at start (80 x 25 without a terminal); a resize never changes it.
+  int width() const { return width_; }
+  int rows() const { return rows_; }
+  /// True when `fd` is this terminal (standard output is then not redirected).
+  bool isThisTerminal(int fd) const;
+  /// True once after each SIGWINCH.
+  bool takeResize();
+
+  /// Gives the terminal back now; afterwards the session does nothing more.
+  void restore();
+  /// For a command shell: the user's modes, autowrap on, whole-screen scrolling, the cursor shown
+  /// in its own shape at the current output position. Flush the console before.
+  void release();
+  /// After the shell: notes the modes as they are now for the next hand-over and the end, and
+  /// takes the terminal again (raw, Alt sends Esc, autowrap off).
+  void retake();
+  /// Asks the terminal where its cursor is (cursor position report, then device attributes, whose
+  /// reply ends the wait). Only while nothing else reads the terminal. Nothing when the terminal
+  /// does not answer in time. Other input that arrives meanwhile is kept for `takeStrayInput`.
+  std::optional<ScreenPosition> queryCursorPosition(
+      std::chrono::milliseconds timeout = std::chrono::milliseconds(500));
+  /// Input that arrived during a query and belongs to the keyboard.
+  std::string takeStrayInput();
+
+ private:
+  void take();
+  void enterRawMode();
+
+  int fd_ = -1;
+  bool own_fd_ = false;
+  bool restored_ = false;
+  int width_ = 80;
+  int rows_ = 25;
+  std::string stray_input_;
+};
+
+}  // namespace klarwort
