@@ -55,8 +55,8 @@ WorkingDirectorySearch::WorkingDirectorySearch() : directory_(::opendir(".")) {
   }
   struct stat here {};
   struct stat root {};
-  const bool at_root = ::fstat(::dirfd(directory_), &here) == 0 && ::stat("/", &root) == 0 &&
-                       sameFile(here, root);
+  const bool at_root =
+      ::fstat(::dirfd(directory_), &here) == 0 && ::stat("/", &root) == 0 && sameFile(here, root);
   dot_entries_left_ = at_root ? 0 : 2;
   // The first read decides whether the search works at all; later failures only end it.
   errno = 0;

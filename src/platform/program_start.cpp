@@ -6,7 +6,6 @@
 
 #include <cerrno>
 
-
 extern char** environ;
 
 namespace klarwort {

@@ -66,8 +66,8 @@ TEST(DirectoryLineTest, ComponentsJoinedWithBackslashesInCp437) {
       {"/tmp", "C:\\tmp"},
       {"/tmp/a b/c.d", "C:\\tmp\\a b\\c.d"},
       {"/tmp/x/", "C:\\tmp\\x"},
-      {"/H\xC3\xA4user", "C:\\H\x84user"},           // ä is 0x84
-      {"/\xE6\x97\xA5\xE6\x9C\xAC", "C:\\??"},       // characters CP437 lacks
+      {"/H\xC3\xA4user", "C:\\H\x84user"},      // ä is 0x84
+      {"/\xE6\x97\xA5\xE6\x9C\xAC", "C:\\??"},  // characters CP437 lacks
   };
   for (const auto& c : cases) EXPECT_EQ(dosDirectoryLine(c.path), c.line) << c.path;
 }
@@ -77,7 +77,8 @@ TEST(DirectoryLineTest, WorkingDirectoryAndItsRemoval) {
   fs::create_directory(temp.path() / "gone");
   {
     testing::WorkingDirectory here(temp.path() / "gone");
-    EXPECT_EQ(workingDirectoryLine(), dosDirectoryLine(fs::canonical(temp.path() / "gone").string()));
+    EXPECT_EQ(workingDirectoryLine(),
+              dosDirectoryLine(fs::canonical(temp.path() / "gone").string()));
     fs::remove(temp.path() / "gone");
     EXPECT_EQ(errorOf([] { workingDirectoryLine(); }), error::kDriveNotAvailable);
   }
@@ -102,9 +103,12 @@ TEST(WorkingDirectorySearchTest, ListsFilesAndDirectoriesInReadOrderDotsFirst) {
 
   // Given the listed names with their marks, in the order the system reads them.
   const std::map<std::string, ListedEntry> listed = {
-      {"readme.txt", {"readme.txt", false}},  {"MAKEFILE", {"MAKEFILE", false}},
-      {"sub", {"sub", true}},                 {"locked", {"locked", false}},
-      {"to-file", {"to-file", false}},        {"to-dir", {"to-dir", false}},
+      {"readme.txt", {"readme.txt", false}},
+      {"MAKEFILE", {"MAKEFILE", false}},
+      {"sub", {"sub", true}},
+      {"locked", {"locked", false}},
+      {"to-file", {"to-file", false}},
+      {"to-dir", {"to-dir", false}},
       {"gr\xC3\xBC\xC3\x9F.txt", {"gr\x81\xE1.txt", false}},
   };
   std::vector<ListedEntry> expected = {{".", true}, {"..", true}};
