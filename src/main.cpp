@@ -1,1 +1,37 @@
-int main() { return 0; }
+// KLARWORT: turns an HTML page into a plain text file through a German dialogue.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "console/klarwort_program.h"
+#include "console/terminal_platform.h"
+#include "platform/cp437.h"
+
+namespace {
+
+// The command-line tail as the PC handed it over: the arguments joined by single blanks behind one
+// leading blank, in code page 437.
+std::string commandTail(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    tail += ' ';
+    tail += argv[i];
+  }
+  return klarwort::utf8ToCp437(tail, '?');
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  klarwort::TerminalPlatform platform;
+  klarwort::KlarwortProgram program(platform.parts());
+  platform.startKeyboard(program.keyboardHook());
+  try {
+    return program.run(commandTail(argc, argv));
+  } catch (const std::exception& failure) {
+    // Only a fault of the program itself gets here: every run-time error has its message.
+    platform.parts().release.release();
+    std::fprintf(stderr, "klarwort: %s\n", failure.what());
+    return 1;
+  }
+}

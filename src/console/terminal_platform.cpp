@@ -1,0 +1,93 @@
+#include "console/terminal_platform.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "platform/terminal_writer.h"
+#include "platform/virtual_display.h"
+
+namespace klarwort {
+
+namespace {
+// The break exit's pause, so that a key still held from Ctrl+C is not taken as the answer.
+constexpr auto kBreakPause = std::chrono::milliseconds(300);
+constexpr auto kCursorReportTimeout = std::chrono::milliseconds(500);
+}  // namespace
+
+TerminalPlatform::TerminalPlatform() : stdin_bytes_(STDIN_FILENO), tune_(speaker_) {
+  const bool output_is_terminal = session_.isThisTerminal(STDOUT_FILENO);
+  const bool input_is_terminal = session_.isThisTerminal(STDIN_FILENO);
+  if (session_.hasTerminal()) {
+    display_ = std::make_unique<TerminalWriter>(session_.fd(), session_.width(), session_.rows(),
+                                                [this] { return session_.takeResize(); });
+  } else {
+    display_ = std::make_unique<VirtualDisplay>(session_.width(), session_.rows());
+  }
+  console_ = std::make_unique<ConsoleOutput>(
+      *display_, output_is_terminal ? ConsoleOutput::kNotRedirected : STDOUT_FILENO);
+  if (input_is_terminal) {
+    keys_ = std::make_unique<KeyboardInput>(buffer_, break_note_);
+  } else {
+    keys_ = std::make_unique<ByteStreamInput>(stdin_bytes_);
+  }
+  parts_ = std::make_unique<ProgramPlatform>(ProgramPlatform{
+      *console_, *keys_, buffer_, break_note_,
+      session_.hasTerminal() ? Keyboard::kPresent : Keyboard::kAbsent,
+      (input_is_terminal || output_is_terminal) ? Echo::kOn : Echo::kOff,
+      input_is_terminal && output_is_terminal, *this, tune_, clock_, programs_, *this, *this});
+}
+
+TerminalPlatform::~TerminalPlatform() { release(); }
+
+void TerminalPlatform::startKeyboard(KeySink& hook) {
+  reader_ = std::make_unique<TtyReader>(session_.fd(), hook,
+                                        [this](std::string_view bytes) { writeToTerminal(bytes); });
+  reader_->start();
+}
+
+void TerminalPlatform::writeToTerminal(std::string_view bytes) const {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(session_.fd(), bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // a terminal that takes nothing cannot be asked anything
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void TerminalPlatform::waitForKey(KeyboardHook& hook) { hook.waitForKey(); }
+
+void TerminalPlatform::pauseBriefly() { std::this_thread::sleep_for(kBreakPause); }
+
+void TerminalPlatform::stopTune() { tune_.stopTune(); }
+
+void TerminalPlatform::releaseTerminal(ScreenPosition) { session_.release(); }
+
+void TerminalPlatform::stopKeyboard() {
+  if (reader_) reader_->stop();
+}
+
+void TerminalPlatform::startKeyboard() {
+  if (reader_) reader_->start();
+}
+
+std::optional<ScreenPosition> TerminalPlatform::retakeTerminal() {
+  session_.retake();
+  if (!reader_ || !session_.hasTerminal()) return std::nullopt;
+  const auto report = reader_->requestCursorReport(kCursorReportTimeout);
+  if (!report) return std::nullopt;
+  return ScreenPosition{report->row, report->column};
+}
+
+void TerminalPlatform::resetTuneQueue() { tune_.resetTuneQueue(); }
+
+void TerminalPlatform::release() {
+  if (released_) return;
+  released_ = true;
+  if (reader_) reader_->stop();
+  console_->finish();
+  session_.restore();
+}
+
+}  // namespace klarwort

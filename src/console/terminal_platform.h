@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "console/klarwort_program.h"
+#include "conversion/tune_player.h"
+#include "platform/alsa_speaker.h"
+#include "platform/byte_source.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/program_start.h"
+#include "platform/terminal_session.h"
+#include "platform/tty_reader.h"
+
+namespace klarwort {
+
+/// The real platform: the controlling terminal (or none), standard input and output, ALSA, the
+/// system clock and program start. Built first and given back last.
+class TerminalPlatform final : private KeyWait, private ShellHandOver, private PlatformRelease {
+ public:
+  TerminalPlatform();
+  ~TerminalPlatform() override;
+
+  ProgramPlatform& parts() { return *parts_; }
+  /// Starts the reader thread, which hands every key to `hook`.
+  void startKeyboard(KeySink& hook);
+
+ private:
+  // KeyWait
+  void waitForKey(KeyboardHook& hook) override;
+  void pauseBriefly() override;
+  // ShellHandOver
+  void stopTune() override;
+  void releaseTerminal(ScreenPosition output_position) override;
+  void stopKeyboard() override;
+  void startKeyboard() override;
+  std::optional<ScreenPosition> retakeTerminal() override;
+  void resetTuneQueue() override;
+  // PlatformRelease
+  void release() override;
+
+  void writeToTerminal(std::string_view bytes) const;
+
+  TerminalSession session_;
+  std::unique_ptr<Display> display_;
+  std::unique_ptr<ConsoleOutput> console_;
+  KeyboardBuffer buffer_;
+  BreakNote break_note_;
+  FdByteSource stdin_bytes_;
+  std::unique_ptr<KeyInput> keys_;
+  AlsaSpeaker speaker_;
+  TunePlayer tune_;
+  SystemClock clock_;
+  SystemProgramStart programs_;
+  std::unique_ptr<ProgramPlatform> parts_;
+  std::unique_ptr<TtyReader> reader_;
+  bool released_ = false;
+};
+
+}  // namespace klarwort
