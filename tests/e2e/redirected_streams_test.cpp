@@ -1,0 +1,84 @@
+// The program with no terminal at all: answers from standard input, the dialogue as bytes on
+// standard output, as in `klarwort < answers > transcript`.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/cp437_literal.h"
+#include "support/temp_dir.h"
+
+namespace klarwort {
+namespace {
+
+using testing::TempDir;
+
+// Runs the program in `dir` without a controlling terminal; returns its exit status.
+int runDetached(const TempDir& dir, const std::string& input_file, const std::string& output_file,
+                const std::vector<std::string>& arguments = {}) {
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    const int in = open(input_file.c_str(), O_RDONLY);
+    const int out = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    std::vector<char*> argv{const_cast<char*>(KLARWORT_BINARY_DIR "/klarwort")};
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(RedirectedStreams, AnswersComeFromStandardInputAndTheDialogueGoesOutAsBytes) {
+  TempDir dir;
+  dir.write("seite.htm", "<h1>Titel</h1>\r\n<p>Gr\x81\xE1" "e</p>\r\n");
+  const auto answers = dir.write("answers", "seite.htm\r\nneu.txt\r\n");
+  EXPECT_EQ(runDetached(dir, answers.string(), (dir.path() / "transcript").string()), 0);
+
+  const std::string transcript =
+      "\r\n"
+      "KLARWORT  Version 1.0\r\n" +
+      std::string(cp437("Ausgabe vom 22.12.2026, KLARWORT-Team").view()) + "\r\n\r\n" +
+      "Bitte eingeben, welche Datei konvertiert werden soll.\r\n"
+      "Zum Beispiel: C:\\INTERNET\\MUSTER.HTM\r\n"
+      "> \r\n"
+      "\r\n" +
+      std::string(cp437("Die HTML-Datei enthält  28  Zeichen").view()) + "\r\n" +
+      "seite.htm wird kovertiert... Bitte warten...\r\n"
+      "\r\n"
+      "Fertig!\r\n"
+      "\r\n"
+      "Unter welchem Namen soll die Textdatei gespeichert werden?\r\n"
+      "Zum Beispiel: C:\\INTERNET\\MUSTER.TXT\r\n"
+      "> \r\n"
+      "\r\n" +
+      std::string(cp437("Datei konvertiert! Danke für den Gebrauch von KLARWORT").view()) + "\r\n" +
+      "Have a nice DOS...\r\n"
+      "\r\n";
+  EXPECT_EQ(dir.read("transcript"), transcript);
+  EXPECT_EQ(dir.read("neu.txt"), "Titel\r\nGr\x81\xE1" "e\r\n");
+}
+
+TEST(RedirectedStreams, TheEndOfTheAnswersIsAnErrorWithStatusOne) {
+  TempDir dir;
+  const auto answers = dir.write("answers", "");
+  EXPECT_EQ(runDetached(dir, answers.string(), (dir.path() / "transcript").string()), 1);
+  const std::string tail =
+      std::string(cp437("Fehler! Die Datei kann nicht erstellt oder geöffnet werden!").view()) +
+      "\r\n\r\n";
+  const std::string transcript = dir.read("transcript");
+  ASSERT_GE(transcript.size(), tail.size());
+  EXPECT_EQ(transcript.substr(transcript.size() - tail.size()), tail);
+}
+
+}  // namespace
+}  // namespace klarwort
