@@ -22,11 +22,21 @@ constexpr char kTakeBytes[] = "\x1b[?1036h\x1b[?7l";
 // Giving it back, keeping the cursor where it is (setting the region would home it): scroll
 // region reset, autowrap on, the terminal's own cursor shape, cursor shown, Alt as before.
 constexpr char kGiveBackBytes[] =
-    "\x1b" "7" "\x1b[r" "\x1b" "8" "\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1036l";
+    "\x1b"
+    "7"
+    "\x1b[r"
+    "\x1b"
+    "8"
+    "\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1036l";
 // From a signal, a sequence may have been cut off mid-way: CAN ends it first; and the shell's
 // prompt goes on a line of its own.
 constexpr char kEmergencyBytes[] =
-    "\x18\x1b" "7" "\x1b[r" "\x1b" "8" "\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1036l\r\n";
+    "\x18\x1b"
+    "7"
+    "\x1b[r"
+    "\x1b"
+    "8"
+    "\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1036l\r\n";
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE};
@@ -85,23 +95,19 @@ void blockSignals(sigset_t* previous) {
 
 TerminalSession::TerminalSession() {
   fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  own_fd_ = fd_ >= 0;
   take();
 }
 
-TerminalSession::TerminalSession(int fd) : fd_(fd) { take(); }
-
 TerminalSession::~TerminalSession() {
   restore();
-  if (own_fd_) ::close(fd_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
 void TerminalSession::take() {
   if (g_session != nullptr) throw std::logic_error("the terminal is already taken");
   if (fd_ >= 0 && (::isatty(fd_) == 0 || ::tcgetattr(fd_, &g_saved_modes) != 0)) {
-    if (own_fd_) ::close(fd_);
+    ::close(fd_);
     fd_ = -1;
-    own_fd_ = false;
   }
   if (fd_ < 0) return;
   g_session = this;

@@ -81,8 +81,7 @@ class ScreenTerminalTest : public ::testing::Test {
     expectSame(command);
   }
   void expectSame(const std::string& after = "start") {
-    const bool same =
-        term_.waitFor([&] { return difference(term_, mirror_.screen()).empty(); });
+    const bool same = term_.waitFor([&] { return difference(term_, mirror_.screen()).empty(); });
     EXPECT_TRUE(same) << "after " << after << ": " << difference(term_, mirror_.screen());
   }
   void quit() {
@@ -103,7 +102,8 @@ TEST_F(ScreenTerminalTest, TerminalShowsWhatTheModelShowsAfterEveryStep) {
   EXPECT_EQ(term_.output().find("\x1b[31m"), std::string::npos) << "ESC went out as a control";
   step("N-32768", [](ConsoleOutput& o) { o.printCount(-32768); });
   step("L" + hex("\tx\ty"), [](ConsoleOutput& o) { o.printLine(TextValue("\tx\ty")); });
-  step("L" + hex(std::string(80, '=')), [](ConsoleOutput& o) { o.printLine(TextValue(std::string(80, '='))); });
+  step("L" + hex(std::string(80, '=')),
+       [](ConsoleOutput& o) { o.printLine(TextValue(std::string(80, '='))); });
   step("F", [](ConsoleOutput& o) { o.toggleFunctionKeyLine(); });
   // Enough lines to scroll the window several times, one and several per operation.
   for (int i = 0; i < 30; ++i) {
@@ -112,7 +112,8 @@ TEST_F(ScreenTerminalTest, TerminalShowsWhatTheModelShowsAfterEveryStep) {
   }
   const std::string wrapped = std::string(200, 'w') + "\r\n\n";
   step("L" + hex(wrapped), [&](ConsoleOutput& o) { o.printLine(TextValue(wrapped)); });
-  step("T" + hex(std::string(80, 'z')), [](ConsoleOutput& o) { o.printText(TextValue(std::string(80, 'z'))); });
+  step("T" + hex(std::string(80, 'z')),
+       [](ConsoleOutput& o) { o.printText(TextValue(std::string(80, 'z'))); });
   step("W" + hex("\x1c\x1c\x1e\x1e\x1d!\x0b#\x1f\x1f?"), [](ConsoleOutput& o) {
     o.writeBytes("\x1c\x1c\x1e\x1e\x1d!\x0b#\x1f\x1f?");
     o.flush();
@@ -125,7 +126,13 @@ TEST_F(ScreenTerminalTest, TerminalShowsWhatTheModelShowsAfterEveryStep) {
     o.setCursorShape(CursorShape::kBlock);
     o.flush();
   });
-  step("T" + hex("ab\x0c" "cd"), [](ConsoleOutput& o) { o.printText(TextValue("ab\x0c" "cd")); });
+  step("T" + hex("ab\x0c"
+                 "cd"),
+       [](ConsoleOutput& o) {
+         o.printText(
+             TextValue("ab\x0c"
+                       "cd"));
+       });
   EXPECT_EQ(term_.rowText(25).substr(0, 9), "1       2") << "0x0C leaves row R alone";
   step("S0", [](ConsoleOutput& o) {
     o.setCursorShape(CursorShape::kUnderline);
@@ -163,11 +170,13 @@ TEST_F(ScreenTerminalTest, QueriesTheCursorAndHandsTheTerminalOver) {
   ASSERT_TRUE(term_.waitForText("P2;4|"));
   term_.send("H\r");
   // Handed over: the user's modes, the cursor where the output stopped.
-  ASSERT_TRUE(term_.waitFor([&] { return PtyTerminal::sameModes(term_.modes(), term_.initialModes()); }));
+  ASSERT_TRUE(
+      term_.waitFor([&] { return PtyTerminal::sameModes(term_.modes(), term_.initialModes()); }));
   term_.feed("shell\r\n");
   // Typed in cooked mode, the command echoes like the shell's own output.
   term_.send("G\r");
-  ASSERT_TRUE(term_.waitFor([&] { return !PtyTerminal::sameModes(term_.modes(), term_.initialModes()); }));
+  ASSERT_TRUE(
+      term_.waitFor([&] { return !PtyTerminal::sameModes(term_.modes(), term_.initialModes()); }));
   term_.send("T" + hex("back") + "\r");
   ASSERT_TRUE(term_.waitForText("back")) << ::testing::PrintToString(term_.output());
   EXPECT_EQ(term_.rowText(3), "shell");
@@ -185,11 +194,13 @@ TEST_F(ScreenTerminalTest, AResizeRedrawsTheScreenClippedAndKeepsItsSize) {
   step("F", [](ConsoleOutput& o) { o.toggleFunctionKeyLine(); });
   term_.resize(20, 60);
   step("L" + hex("small"), [](ConsoleOutput& o) { o.printLine(TextValue("small")); });
-  step("T" + hex(std::string(70, 's')), [](ConsoleOutput& o) { o.printText(TextValue(std::string(70, 's'))); });
+  step("T" + hex(std::string(70, 's')),
+       [](ConsoleOutput& o) { o.printText(TextValue(std::string(70, 's'))); });
   term_.resize(30, 100);
   step("L" + hex("large"), [](ConsoleOutput& o) { o.printLine(TextValue("large")); });
   step("C", [](ConsoleOutput& o) { o.clearScreen(); });
-  step("L" + hex(std::string(85, 'l')), [](ConsoleOutput& o) { o.printLine(TextValue(std::string(85, 'l'))); });
+  step("L" + hex(std::string(85, 'l')),
+       [](ConsoleOutput& o) { o.printLine(TextValue(std::string(85, 'l'))); });
   EXPECT_EQ(term_.rowText(2), std::string(5, 'l')) << "the screen keeps its 80 columns";
   quit();
 }

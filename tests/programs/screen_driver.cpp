@@ -68,22 +68,43 @@ int main() {
     if (line.empty()) continue;
     const std::string argument = line.substr(1);
     switch (line[0]) {
-      case 'C': out.clearScreen(); break;
-      case 'T': out.printText(TextValue(fromHex(argument))); break;
-      case 'L': out.printLine(TextValue(fromHex(argument))); break;
-      case 'N': out.printCount(std::stoll(argument)); break;
-      case 'W': out.writeBytes(fromHex(argument)); out.flush(); break;
-      case 'E': out.echoGlyphs(fromHex(argument)); out.flush(); break;
-      case 'F': out.toggleFunctionKeyLine(); out.flush(); break;
+      case 'C':
+        out.clearScreen();
+        break;
+      case 'T':
+        out.printText(TextValue(fromHex(argument)));
+        break;
+      case 'L':
+        out.printLine(TextValue(fromHex(argument)));
+        break;
+      case 'N':
+        out.printCount(std::stoll(argument));
+        break;
+      case 'W':
+        out.writeBytes(fromHex(argument));
+        out.flush();
+        break;
+      case 'E':
+        out.echoGlyphs(fromHex(argument));
+        out.flush();
+        break;
+      case 'F':
+        out.toggleFunctionKeyLine();
+        out.flush();
+        break;
       case 'S':
         out.setCursorShape(argument == "1" ? CursorShape::kBlock : CursorShape::kUnderline);
         out.flush();
         break;
-      case 'B': out.beep(); out.flush(); break;
+      case 'B':
+        out.beep();
+        out.flush();
+        break;
       case 'P': {
         const auto position = session.queryCursorPosition();
         std::string report = "P";
-        if (position) report += std::to_string(position->row) + ";" + std::to_string(position->column);
+        if (position)
+          report += std::to_string(position->row) + ";" + std::to_string(position->column);
         out.printLine(TextValue(report + "|"));
         break;
       }
@@ -100,7 +121,8 @@ int main() {
         out.finish();
         session.restore();
         return 0;
-      default: break;
+      default:
+        break;
     }
   }
   return 1;
