@@ -172,6 +172,10 @@ TEST_F(ScreenTerminalTest, QueriesTheCursorAndHandsTheTerminalOver) {
   // Handed over: the user's modes, the cursor where the output stopped.
   ASSERT_TRUE(
       term_.waitFor([&] { return PtyTerminal::sameModes(term_.modes(), term_.initialModes()); }));
+  // The shell changes a mode; that is the user's setting from now on.
+  termios changed = term_.modes();
+  changed.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+  ASSERT_EQ(tcsetattr(term_.masterFd(), TCSANOW, &changed), 0);
   term_.feed("shell\r\n");
   // Typed in cooked mode, the command echoes like the shell's own output.
   term_.send("G\r");
@@ -183,7 +187,7 @@ TEST_F(ScreenTerminalTest, QueriesTheCursorAndHandsTheTerminalOver) {
   EXPECT_EQ(term_.rowText(4), "G");
   EXPECT_EQ(term_.rowText(5), "back") << "writing goes on where the shell left the cursor";
   quit();
-  EXPECT_TRUE(PtyTerminal::sameModes(term_.modes(), term_.initialModes()));
+  EXPECT_TRUE(PtyTerminal::sameModes(term_.modes(), changed));
 }
 
 TEST_F(ScreenTerminalTest, AResizeRedrawsTheScreenClippedAndKeepsItsSize) {
