@@ -180,7 +180,7 @@ TEST_F(ScreenTerminalTest, QueriesTheCursorAndHandsTheTerminalOver) {
   // Typed in cooked mode, the command echoes like the shell's own output.
   term_.send("G\r");
   ASSERT_TRUE(
-      term_.waitFor([&] { return !PtyTerminal::sameModes(term_.modes(), term_.initialModes()); }));
+      term_.waitFor([&] { return !PtyTerminal::sameModes(term_.modes(), changed); }));
   term_.send("T" + hex("back") + "\r");
   ASSERT_TRUE(term_.waitForText("back")) << ::testing::PrintToString(term_.output());
   EXPECT_EQ(term_.rowText(3), "shell");
