@@ -2,6 +2,7 @@
 // screen model after every step, so that the terminal writer and the model cannot drift apart.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -179,8 +180,7 @@ TEST_F(ScreenTerminalTest, QueriesTheCursorAndHandsTheTerminalOver) {
   term_.feed("shell\r\n");
   // Typed in cooked mode, the command echoes like the shell's own output.
   term_.send("G\r");
-  ASSERT_TRUE(
-      term_.waitFor([&] { return !PtyTerminal::sameModes(term_.modes(), changed); }));
+  ASSERT_TRUE(term_.waitFor([&] { return !PtyTerminal::sameModes(term_.modes(), changed); }));
   term_.send("T" + hex("back") + "\r");
   ASSERT_TRUE(term_.waitForText("back")) << ::testing::PrintToString(term_.output());
   EXPECT_EQ(term_.rowText(3), "shell");
@@ -254,6 +254,30 @@ TEST(ScreenTerminalRedirected, PrintsGoToStandardOutputAndTheEchoToTheTerminal) 
   EXPECT_EQ(dir.read("out"), "ready\r\na\r\nb\r\nc\t\x1b\x84 42 z\r\n");
   EXPECT_EQ(term.rowText(1), "typed");
   EXPECT_TRUE(PtyTerminal::sameModes(term.modes(), term.initialModes()));
+}
+
+TEST(ScreenWithoutTerminal, EverythingGoesToStandardOutput) {
+  testing::TempDir dir;
+  const std::string in =
+      dir.write("in", "T" + hex("a\tb") + "\rN7\rE" + hex("no echo") + "\rL" + hex("z") + "\rQ\r")
+          .string();
+  const std::string out = (dir.path() / "out").string();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // A session of its own has no controlling terminal.
+    setsid();
+    if (freopen(in.c_str(), "r", stdin) == nullptr ||
+        freopen(out.c_str(), "w", stdout) == nullptr) {
+      _exit(126);
+    }
+    execl(kDriver.c_str(), kDriver.c_str(), nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(dir.read("out"), "ready\r\na\tb 7 z\r\n");
 }
 
 }  // namespace

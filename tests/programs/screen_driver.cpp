@@ -4,7 +4,8 @@
 //   E<hex> echoGlyphs   F function-key line   S0/S1 underline/block   B beep
 //   P query the cursor position and print it   H/G hand the terminal over / take it back
 //   Q finish and end normally
-// Standard output may be redirected: the console then writes there.
+// Standard output may be redirected, and there may be no terminal at all (commands then come
+// from standard input): the console then writes to standard output.
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,7 +30,7 @@ std::string fromHex(const std::string& hex) {
 }
 
 // Typed input that a cursor query read on its way comes first.
-bool readLine(TerminalSession& session, std::string& line) {
+bool readLine(TerminalSession& session, int fd, std::string& line) {
   static std::string pending;
   line.clear();
   for (;;) {
@@ -38,7 +39,7 @@ bool readLine(TerminalSession& session, std::string& line) {
     if (!pending.empty()) {
       c = pending.front();
       pending.erase(0, 1);
-    } else if (::read(session.fd(), &c, 1) <= 0) {
+    } else if (::read(fd, &c, 1) <= 0) {
       return false;
     }
     // LF too: between hand-over and retake the terminal is cooked and turns CR into LF.
@@ -64,7 +65,9 @@ int main() {
   out.printLine(TextValue("ready"));
 
   std::string line;
-  while (readLine(session, line)) {
+  // Without a terminal the commands come from standard input.
+  const int commands = session.hasTerminal() ? session.fd() : STDIN_FILENO;
+  while (readLine(session, commands, line)) {
     if (line.empty()) continue;
     const std::string argument = line.substr(1);
     switch (line[0]) {
