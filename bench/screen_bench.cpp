@@ -42,7 +42,8 @@ void measure(const char* name, TerminalWriter& writer, const std::function<void(
     drain();
     const auto start = std::chrono::steady_clock::now();
     operation();
-    total_ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    total_ns +=
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     drain();
   }
   std::printf("%-34s %3llu write(s) %5zu bytes %9.0f ns\n", name,
@@ -73,11 +74,15 @@ int main() {
   };
 
   std::printf("80x25 pseudo-terminal, raw mode\n");
-  measure("printLine, 70 ASCII bytes", writer, [&] { fill(9); }, [&] { out.printLine(line); });
-  measure("printLine of an empty line: scroll", writer, [&] { fill(24); },
-          [&] { out.printLine(TextValue()); });
-  measure("printLine, 70 bytes, with a scroll", writer, [&] { fill(24); },
-          [&] { out.printLine(line); });
-  measure("clearScreen of a full screen", writer, [&] { fill(24); }, [&] { out.clearScreen(); });
+  measure(
+      "printLine, 70 ASCII bytes", writer, [&] { fill(9); }, [&] { out.printLine(line); });
+  measure(
+      "printLine of an empty line: scroll", writer, [&] { fill(24); },
+      [&] { out.printLine(TextValue()); });
+  measure(
+      "printLine, 70 bytes, with a scroll", writer, [&] { fill(24); },
+      [&] { out.printLine(line); });
+  measure(
+      "clearScreen of a full screen", writer, [&] { fill(24); }, [&] { out.clearScreen(); });
   return 0;
 }

@@ -22,11 +22,21 @@ constexpr char kTakeBytes[] = "\x1b[?1036h\x1b[?7l";
 // Giving it back, keeping the cursor where it is (setting the region would home it): scroll
 // region reset, autowrap on, the terminal's own cursor shape, cursor shown, Alt as before.
 constexpr char kGiveBackBytes[] =
-    "\x1b" "7" "\x1b[r" "\x1b" "8" "\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1036l";
+    "\x1b"
+    "7"
+    "\x1b[r"
+    "\x1b"
+    "8"
+    "\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1036l";
 // From a signal, a sequence may have been cut off mid-way: CAN ends it first; and the shell's
 // prompt goes on a line of its own.
 constexpr char kEmergencyBytes[] =
-    "\x18\x1b" "7" "\x1b[r" "\x1b" "8" "\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1036l\r\n";
+    "\x18\x1b"
+    "7"
+    "\x1b[r"
+    "\x1b"
+    "8"
+    "\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1036l\r\n";
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE};
@@ -34,7 +44,12 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE};
 // What the signal handlers need, set up before they are installed.
 volatile sig_atomic_t g_fd = -1;
 volatile sig_atomic_t g_active = 0;
-termios g_saved_modes;
+// The user's modes in two slots: a new note goes into the slot not in use, then the index flips,
+// so a handler on any thread always reads a whole one.
+termios g_modes[2];
+std::atomic<int> g_modes_in_use{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+const termios& savedModes() { return g_modes[g_modes_in_use.load()]; }
 std::atomic<bool> g_resized{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -58,7 +73,7 @@ void emergencyRestore() {
   g_active = 0;
   const int saved_errno = errno;
   writeAll(g_fd, kEmergencyBytes, sizeof kEmergencyBytes - 1);
-  ::tcsetattr(g_fd, TCSANOW, &g_saved_modes);
+  ::tcsetattr(g_fd, TCSANOW, &savedModes());
   errno = saved_errno;
 }
 
@@ -85,23 +100,19 @@ void blockSignals(sigset_t* previous) {
 
 TerminalSession::TerminalSession() {
   fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  own_fd_ = fd_ >= 0;
   take();
 }
 
-TerminalSession::TerminalSession(int fd) : fd_(fd) { take(); }
-
 TerminalSession::~TerminalSession() {
   restore();
-  if (own_fd_) ::close(fd_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
 void TerminalSession::take() {
   if (g_session != nullptr) throw std::logic_error("the terminal is already taken");
-  if (fd_ >= 0 && (::isatty(fd_) == 0 || ::tcgetattr(fd_, &g_saved_modes) != 0)) {
-    if (own_fd_) ::close(fd_);
+  if (fd_ >= 0 && (::isatty(fd_) == 0 || ::tcgetattr(fd_, &g_modes[g_modes_in_use.load()]) != 0)) {
+    ::close(fd_);
     fd_ = -1;
-    own_fd_ = false;
   }
   if (fd_ < 0) return;
   g_session = this;
@@ -137,7 +148,7 @@ void TerminalSession::take() {
 }
 
 void TerminalSession::enterRawMode() {
-  termios raw = g_saved_modes;
+  termios raw = savedModes();
   // No break, parity or CR/LF translation, all 8 bits, no flow control.
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
                                         IXON | IXOFF | IXANY);
@@ -171,7 +182,7 @@ void TerminalSession::restore() {
   if (g_active != 0) {
     g_active = 0;
     writeAll(fd_, kGiveBackBytes, sizeof kGiveBackBytes - 1);
-    ::tcsetattr(fd_, TCSANOW, &g_saved_modes);
+    ::tcsetattr(fd_, TCSANOW, &savedModes());
   }
   std::size_t slot = 0;
   for (int signal : kEndingSignals) ::sigaction(signal, &g_previous[slot++], nullptr);
@@ -184,16 +195,14 @@ void TerminalSession::restore() {
 void TerminalSession::release() {
   if (fd_ < 0 || restored_) return;
   writeAll(fd_, kGiveBackBytes, sizeof kGiveBackBytes - 1);
-  ::tcsetattr(fd_, TCSANOW, &g_saved_modes);
+  ::tcsetattr(fd_, TCSANOW, &savedModes());
 }
 
 void TerminalSession::retake() {
   if (fd_ < 0 || restored_) return;
-  sigset_t previous;
-  blockSignals(&previous);
   // The user may have changed the modes in the shell: those are the ones to give back.
-  ::tcgetattr(fd_, &g_saved_modes);
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  const int spare = 1 - g_modes_in_use.load();
+  if (::tcgetattr(fd_, &g_modes[spare]) == 0) g_modes_in_use.store(spare);
   enterRawMode();
   writeAll(fd_, kTakeBytes, sizeof kTakeBytes - 1);
 }

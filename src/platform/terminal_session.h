@@ -21,8 +21,6 @@ class TerminalSession {
  public:
   /// Takes the controlling terminal (/dev/tty), if the process has one.
   TerminalSession();
-  /// Takes the terminal on `fd` (not closed by the session); -1 for none.
-  explicit TerminalSession(int fd);
   /// Gives the terminal back.
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
@@ -60,7 +58,6 @@ class TerminalSession {
   void enterRawMode();
 
   int fd_ = -1;
-  bool own_fd_ = false;
   bool restored_ = false;
   int width_ = 80;
   int rows_ = 25;

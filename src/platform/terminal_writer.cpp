@@ -106,7 +106,8 @@ void TerminalWriter::show(const ScreenImage& image) {
   bool shown_blank = true;
   for (int row = 1; row < rows_ && window_blank; ++row) {
     const auto* cells = &image.cells[static_cast<std::size_t>(row - 1) * width_];
-    window_blank = std::all_of(cells, cells + width_, [](unsigned char c) { return canonical(c) == ' '; });
+    window_blank =
+        std::all_of(cells, cells + width_, [](unsigned char c) { return canonical(c) == ' '; });
   }
   for (int row = 1; row <= rows && window_blank && shown_blank; ++row) {
     for (int column = 1; column <= columns; ++column) {
@@ -220,7 +221,8 @@ void TerminalWriter::moveTo(int row, int column) {
     out_ += "\x1b[";
     appendNumber(out_, column);
     out_ += 'G';
-  } else if (cursor_known_ && column == 1 && row == cursor_row_ + 1 && cursor_row_ != bottom_margin) {
+  } else if (cursor_known_ && column == 1 && row == cursor_row_ + 1 &&
+             cursor_row_ != bottom_margin) {
     out_ += "\r\n";
   } else {
     out_ += "\x1b[";

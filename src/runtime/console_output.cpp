@@ -19,7 +19,8 @@ int nextTabColumn(int column) { return ((column - 1) / kTabStop + 1) * kTabStop 
 
 // The console's number form: a blank or a minus sign, the digits, a blank.
 std::string numberForm(std::int64_t n) {
-  std::uint64_t magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+  std::uint64_t magnitude =
+      n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
   std::string digits;
   do {
     digits.insert(digits.begin(), static_cast<char>('0' + magnitude % 10));
@@ -99,17 +100,18 @@ void ConsoleOutput::beep() { screen_->beep(); }
 void ConsoleOutput::toggleFunctionKeyLine() { screen_->toggleFunctionKeyLine(); }
 
 void ConsoleOutput::flush() {
-  display_.show(screen_->image());
+  // Standard output first: once the screen shows an operation, its bytes are out as well.
   std::size_t done = 0;
   while (done < redirected_bytes_.size()) {
-    const ssize_t n =
-        ::write(redirected_output_, redirected_bytes_.data() + done, redirected_bytes_.size() - done);
+    const ssize_t n = ::write(redirected_output_, redirected_bytes_.data() + done,
+                              redirected_bytes_.size() - done);
     if (n < 0 && errno == EINTR) continue;
     // Writing to the console cannot fail: what a closed or full output refuses is lost.
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
   redirected_bytes_.clear();
+  display_.show(screen_->image());
 }
 
 void ConsoleOutput::resume(std::optional<ScreenPosition> cursor) {

@@ -47,7 +47,9 @@ class ConsoleOutput {
   void echoGlyphs(std::string_view bytes);
   /// A line end on the screen only.
   void echoLineEnd();
+  /// The cursor on the screen (also while standard output is redirected).
   ScreenPosition cursor() const;
+  /// Row 1 to R - 1, column 1 to W + 1; another place is a fault of the caller (std::out_of_range).
   void setCursor(ScreenPosition position);
   /// How often the text window has scrolled so far, so the prompt can follow its line upwards.
   std::uint64_t scrolls() const;

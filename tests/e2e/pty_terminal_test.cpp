@@ -23,11 +23,12 @@ TEST(PtyTerminal, ShowsOutputAndReportsTheEnd) {
 TEST(PtyTerminal, AnswersTerminalQueriesAndPassesInput) {
   PtyTerminal term;
   // The cursor report comes back as input, and so does what the test types.
-  term.start("/bin/sh", {"-c",
-                         "stty raw -echo; printf '\\033[5;7H\\033[6n'; "
-                         "r=$(dd bs=1 count=6 2>/dev/null); l=$(dd bs=1 count=2 2>/dev/null); "
-                         "stty sane; printf '\\r\\n[%s][%s]' \"$(printf %s \"$r\" | tr -d '\\033')\" "
-                         "\"$l\"; exec cat"});
+  term.start("/bin/sh",
+             {"-c",
+              "stty raw -echo; printf '\\033[5;7H\\033[6n'; "
+              "r=$(dd bs=1 count=6 2>/dev/null); l=$(dd bs=1 count=2 2>/dev/null); "
+              "stty sane; printf '\\r\\n[%s][%s]' \"$(printf %s \"$r\" | tr -d '\\033')\" "
+              "\"$l\"; exec cat"});
   ASSERT_TRUE(term.waitFor([&] { return term.cursorRow() == 5 && term.cursorColumn() == 7; }));
   term.send("ok");
   ASSERT_TRUE(term.waitForText("[[5;7R][ok]")) << term.output();

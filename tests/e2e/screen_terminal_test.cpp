@@ -2,6 +2,7 @@
 // screen model after every step, so that the terminal writer and the model cannot drift apart.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -81,8 +82,7 @@ class ScreenTerminalTest : public ::testing::Test {
     expectSame(command);
   }
   void expectSame(const std::string& after = "start") {
-    const bool same =
-        term_.waitFor([&] { return difference(term_, mirror_.screen()).empty(); });
+    const bool same = term_.waitFor([&] { return difference(term_, mirror_.screen()).empty(); });
     EXPECT_TRUE(same) << "after " << after << ": " << difference(term_, mirror_.screen());
   }
   void quit() {
@@ -103,7 +103,8 @@ TEST_F(ScreenTerminalTest, TerminalShowsWhatTheModelShowsAfterEveryStep) {
   EXPECT_EQ(term_.output().find("\x1b[31m"), std::string::npos) << "ESC went out as a control";
   step("N-32768", [](ConsoleOutput& o) { o.printCount(-32768); });
   step("L" + hex("\tx\ty"), [](ConsoleOutput& o) { o.printLine(TextValue("\tx\ty")); });
-  step("L" + hex(std::string(80, '=')), [](ConsoleOutput& o) { o.printLine(TextValue(std::string(80, '='))); });
+  step("L" + hex(std::string(80, '=')),
+       [](ConsoleOutput& o) { o.printLine(TextValue(std::string(80, '='))); });
   step("F", [](ConsoleOutput& o) { o.toggleFunctionKeyLine(); });
   // Enough lines to scroll the window several times, one and several per operation.
   for (int i = 0; i < 30; ++i) {
@@ -112,7 +113,8 @@ TEST_F(ScreenTerminalTest, TerminalShowsWhatTheModelShowsAfterEveryStep) {
   }
   const std::string wrapped = std::string(200, 'w') + "\r\n\n";
   step("L" + hex(wrapped), [&](ConsoleOutput& o) { o.printLine(TextValue(wrapped)); });
-  step("T" + hex(std::string(80, 'z')), [](ConsoleOutput& o) { o.printText(TextValue(std::string(80, 'z'))); });
+  step("T" + hex(std::string(80, 'z')),
+       [](ConsoleOutput& o) { o.printText(TextValue(std::string(80, 'z'))); });
   step("W" + hex("\x1c\x1c\x1e\x1e\x1d!\x0b#\x1f\x1f?"), [](ConsoleOutput& o) {
     o.writeBytes("\x1c\x1c\x1e\x1e\x1d!\x0b#\x1f\x1f?");
     o.flush();
@@ -125,7 +127,13 @@ TEST_F(ScreenTerminalTest, TerminalShowsWhatTheModelShowsAfterEveryStep) {
     o.setCursorShape(CursorShape::kBlock);
     o.flush();
   });
-  step("T" + hex("ab\x0c" "cd"), [](ConsoleOutput& o) { o.printText(TextValue("ab\x0c" "cd")); });
+  step("T" + hex("ab\x0c"
+                 "cd"),
+       [](ConsoleOutput& o) {
+         o.printText(
+             TextValue("ab\x0c"
+                       "cd"));
+       });
   EXPECT_EQ(term_.rowText(25).substr(0, 9), "1       2") << "0x0C leaves row R alone";
   step("S0", [](ConsoleOutput& o) {
     o.setCursorShape(CursorShape::kUnderline);
@@ -163,18 +171,23 @@ TEST_F(ScreenTerminalTest, QueriesTheCursorAndHandsTheTerminalOver) {
   ASSERT_TRUE(term_.waitForText("P2;4|"));
   term_.send("H\r");
   // Handed over: the user's modes, the cursor where the output stopped.
-  ASSERT_TRUE(term_.waitFor([&] { return PtyTerminal::sameModes(term_.modes(), term_.initialModes()); }));
+  ASSERT_TRUE(
+      term_.waitFor([&] { return PtyTerminal::sameModes(term_.modes(), term_.initialModes()); }));
+  // The shell changes a mode; that is the user's setting from now on.
+  termios changed = term_.modes();
+  changed.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+  ASSERT_EQ(tcsetattr(term_.masterFd(), TCSANOW, &changed), 0);
   term_.feed("shell\r\n");
   // Typed in cooked mode, the command echoes like the shell's own output.
   term_.send("G\r");
-  ASSERT_TRUE(term_.waitFor([&] { return !PtyTerminal::sameModes(term_.modes(), term_.initialModes()); }));
+  ASSERT_TRUE(term_.waitFor([&] { return !PtyTerminal::sameModes(term_.modes(), changed); }));
   term_.send("T" + hex("back") + "\r");
   ASSERT_TRUE(term_.waitForText("back")) << ::testing::PrintToString(term_.output());
   EXPECT_EQ(term_.rowText(3), "shell");
   EXPECT_EQ(term_.rowText(4), "G");
   EXPECT_EQ(term_.rowText(5), "back") << "writing goes on where the shell left the cursor";
   quit();
-  EXPECT_TRUE(PtyTerminal::sameModes(term_.modes(), term_.initialModes()));
+  EXPECT_TRUE(PtyTerminal::sameModes(term_.modes(), changed));
 }
 
 TEST_F(ScreenTerminalTest, AResizeRedrawsTheScreenClippedAndKeepsItsSize) {
@@ -185,11 +198,13 @@ TEST_F(ScreenTerminalTest, AResizeRedrawsTheScreenClippedAndKeepsItsSize) {
   step("F", [](ConsoleOutput& o) { o.toggleFunctionKeyLine(); });
   term_.resize(20, 60);
   step("L" + hex("small"), [](ConsoleOutput& o) { o.printLine(TextValue("small")); });
-  step("T" + hex(std::string(70, 's')), [](ConsoleOutput& o) { o.printText(TextValue(std::string(70, 's'))); });
+  step("T" + hex(std::string(70, 's')),
+       [](ConsoleOutput& o) { o.printText(TextValue(std::string(70, 's'))); });
   term_.resize(30, 100);
   step("L" + hex("large"), [](ConsoleOutput& o) { o.printLine(TextValue("large")); });
   step("C", [](ConsoleOutput& o) { o.clearScreen(); });
-  step("L" + hex(std::string(85, 'l')), [](ConsoleOutput& o) { o.printLine(TextValue(std::string(85, 'l'))); });
+  step("L" + hex(std::string(85, 'l')),
+       [](ConsoleOutput& o) { o.printLine(TextValue(std::string(85, 'l'))); });
   EXPECT_EQ(term_.rowText(2), std::string(5, 'l')) << "the screen keeps its 80 columns";
   quit();
 }
@@ -239,6 +254,30 @@ TEST(ScreenTerminalRedirected, PrintsGoToStandardOutputAndTheEchoToTheTerminal) 
   EXPECT_EQ(dir.read("out"), "ready\r\na\r\nb\r\nc\t\x1b\x84 42 z\r\n");
   EXPECT_EQ(term.rowText(1), "typed");
   EXPECT_TRUE(PtyTerminal::sameModes(term.modes(), term.initialModes()));
+}
+
+TEST(ScreenWithoutTerminal, EverythingGoesToStandardOutput) {
+  testing::TempDir dir;
+  const std::string in =
+      dir.write("in", "T" + hex("a\tb") + "\rN7\rE" + hex("no echo") + "\rL" + hex("z") + "\rQ\r")
+          .string();
+  const std::string out = (dir.path() / "out").string();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // A session of its own has no controlling terminal.
+    setsid();
+    if (freopen(in.c_str(), "r", stdin) == nullptr ||
+        freopen(out.c_str(), "w", stdout) == nullptr) {
+      _exit(126);
+    }
+    execl(kDriver.c_str(), kDriver.c_str(), nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(dir.read("out"), "ready\r\na\tb 7 z\r\n");
 }
 
 }  // namespace

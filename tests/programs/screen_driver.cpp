@@ -4,7 +4,8 @@
 //   E<hex> echoGlyphs   F function-key line   S0/S1 underline/block   B beep
 //   P query the cursor position and print it   H/G hand the terminal over / take it back
 //   Q finish and end normally
-// Standard output may be redirected: the console then writes there.
+// Standard output may be redirected, and there may be no terminal at all (commands then come
+// from standard input): the console then writes to standard output.
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,7 +30,7 @@ std::string fromHex(const std::string& hex) {
 }
 
 // Typed input that a cursor query read on its way comes first.
-bool readLine(TerminalSession& session, std::string& line) {
+bool readLine(TerminalSession& session, int fd, std::string& line) {
   static std::string pending;
   line.clear();
   for (;;) {
@@ -38,7 +39,7 @@ bool readLine(TerminalSession& session, std::string& line) {
     if (!pending.empty()) {
       c = pending.front();
       pending.erase(0, 1);
-    } else if (::read(session.fd(), &c, 1) <= 0) {
+    } else if (::read(fd, &c, 1) <= 0) {
       return false;
     }
     // LF too: between hand-over and retake the terminal is cooked and turns CR into LF.
@@ -64,26 +65,49 @@ int main() {
   out.printLine(TextValue("ready"));
 
   std::string line;
-  while (readLine(session, line)) {
+  // Without a terminal the commands come from standard input.
+  const int commands = session.hasTerminal() ? session.fd() : STDIN_FILENO;
+  while (readLine(session, commands, line)) {
     if (line.empty()) continue;
     const std::string argument = line.substr(1);
     switch (line[0]) {
-      case 'C': out.clearScreen(); break;
-      case 'T': out.printText(TextValue(fromHex(argument))); break;
-      case 'L': out.printLine(TextValue(fromHex(argument))); break;
-      case 'N': out.printCount(std::stoll(argument)); break;
-      case 'W': out.writeBytes(fromHex(argument)); out.flush(); break;
-      case 'E': out.echoGlyphs(fromHex(argument)); out.flush(); break;
-      case 'F': out.toggleFunctionKeyLine(); out.flush(); break;
+      case 'C':
+        out.clearScreen();
+        break;
+      case 'T':
+        out.printText(TextValue(fromHex(argument)));
+        break;
+      case 'L':
+        out.printLine(TextValue(fromHex(argument)));
+        break;
+      case 'N':
+        out.printCount(std::stoll(argument));
+        break;
+      case 'W':
+        out.writeBytes(fromHex(argument));
+        out.flush();
+        break;
+      case 'E':
+        out.echoGlyphs(fromHex(argument));
+        out.flush();
+        break;
+      case 'F':
+        out.toggleFunctionKeyLine();
+        out.flush();
+        break;
       case 'S':
         out.setCursorShape(argument == "1" ? CursorShape::kBlock : CursorShape::kUnderline);
         out.flush();
         break;
-      case 'B': out.beep(); out.flush(); break;
+      case 'B':
+        out.beep();
+        out.flush();
+        break;
       case 'P': {
         const auto position = session.queryCursorPosition();
         std::string report = "P";
-        if (position) report += std::to_string(position->row) + ";" + std::to_string(position->column);
+        if (position)
+          report += std::to_string(position->row) + ";" + std::to_string(position->column);
         out.printLine(TextValue(report + "|"));
         break;
       }
@@ -100,7 +124,8 @@ int main() {
         out.finish();
         session.restore();
         return 0;
-      default: break;
+      default:
+        break;
     }
   }
   return 1;

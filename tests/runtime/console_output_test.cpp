@@ -21,7 +21,8 @@ std::string trimmed(std::string_view row) {
 
 class ConsoleOutputTest : public ::testing::Test {
  protected:
-  explicit ConsoleOutputTest(int width = 80, int rows = 25) : display_(width, rows), out_(display_) {}
+  explicit ConsoleOutputTest(int width = 80, int rows = 25)
+      : display_(width, rows), out_(display_) {}
 
   std::string row(int r) const { return trimmed(out_.screen().rowBytes(r)); }
   // What the display shows, so a missing flush shows as a difference.
@@ -49,12 +50,9 @@ TEST_F(ConsoleOutputTest, NumberFormBringsItsOwnBlanks) {
   const struct {
     std::int64_t n;
     const char* form;
-  } kForms[] = {{0, " 0 "},
-                {32767, " 32767 "},
-                {-1, "-1 "},
-                {-32768, "-32768 "},
-                {4294967296, " 4294967296 "},
-                {INT64_MIN, "-9223372036854775808 "}};
+  } kForms[] = {
+      {0, " 0 "},          {32767, " 32767 "},           {-1, "-1 "},
+      {-32768, "-32768 "}, {4294967296, " 4294967296 "}, {INT64_MIN, "-9223372036854775808 "}};
   for (const auto& form : kForms) {
     out_.clearScreen();
     out_.printCount(form.n);
@@ -105,8 +103,15 @@ TEST_F(ConsoleOutputTest, ControlBytesAct) {
   EXPECT_EQ(out_.screen().cell(1, 9), 'x');
   out_.printText(TextValue("\t"));
   EXPECT_EQ(out_.consoleColumn(), 17);
-  out_.printText(TextValue("a\x08" "b\x7F" "c"));
-  EXPECT_EQ(row(1).substr(16), "a\x08" "b\x7F" "c") << "0x08 and 0x7F are glyphs";
+  out_.printText(
+      TextValue("a\x08"
+                "b\x7F"
+                "c"));
+  EXPECT_EQ(row(1).substr(16),
+            "a\x08"
+            "b\x7F"
+            "c")
+      << "0x08 and 0x7F are glyphs";
 
   out_.printLine(TextValue("one\rtwo\nthree"));
   EXPECT_EQ(row(2), "two");
@@ -135,16 +140,16 @@ TEST_F(ConsoleOutputTest, CursorMoveBytesStopAtTheWindowsEdges) {
     char byte;
     ScreenPosition to;
   } kMoves[] = {
-      {{5, 10}, '\x1C', {5, 11}}, {{5, 80}, '\x1C', {6, 1}},   {{24, 80}, '\x1C', {24, 80}},
-      {{5, 81}, '\x1C', {6, 1}},  {{5, 10}, '\x1D', {5, 9}},   {{5, 1}, '\x1D', {4, 80}},
-      {{1, 1}, '\x1D', {1, 1}},   {{5, 81}, '\x1D', {5, 79}},  {{5, 10}, '\x1E', {4, 10}},
-      {{1, 10}, '\x1E', {1, 10}}, {{5, 10}, '\x1F', {6, 10}},  {{24, 10}, '\x1F', {24, 10}},
+      {{5, 10}, '\x1C', {5, 11}}, {{5, 80}, '\x1C', {6, 1}},  {{24, 80}, '\x1C', {24, 80}},
+      {{5, 81}, '\x1C', {6, 1}},  {{5, 10}, '\x1D', {5, 9}},  {{5, 1}, '\x1D', {4, 80}},
+      {{1, 1}, '\x1D', {1, 1}},   {{5, 81}, '\x1D', {5, 79}}, {{5, 10}, '\x1E', {4, 10}},
+      {{1, 10}, '\x1E', {1, 10}}, {{5, 10}, '\x1F', {6, 10}}, {{24, 10}, '\x1F', {24, 10}},
   };
   for (const auto& move : kMoves) {
     out_.setCursor(move.from);
     out_.writeBytes(std::string(1, move.byte));
-    EXPECT_EQ(out_.cursor(), move.to) << int(move.byte) << " from " << move.from.row << ","
-                                      << move.from.column;
+    EXPECT_EQ(out_.cursor(), move.to)
+        << int(move.byte) << " from " << move.from.row << "," << move.from.column;
   }
   EXPECT_EQ(out_.scrolls(), 0u);
 }
@@ -156,8 +161,9 @@ TEST_F(ConsoleOutputTest, BottomRowLineEndScrollsTheWindowOnly) {
   EXPECT_EQ(row(1), "row 2");
   EXPECT_EQ(row(23), "row 24");
   EXPECT_EQ(row(24), "");
-  EXPECT_EQ(shownRow(25), "1       2       3       4       5       6       7       8       9     "
-                          "  10");
+  EXPECT_EQ(shownRow(25),
+            "1       2       3       4       5       6       7       8       9     "
+            "  10");
   out_.toggleFunctionKeyLine();
   EXPECT_EQ(row(25), "");
   out_.printLine(TextValue("more"));
