@@ -78,7 +78,7 @@ class Console {
 
  private:
   void step(const char* name) { p_.boundary(name); }
-  void printLine(std::string_view line) { p_.console.printLine(TextValue(line)); }
+  void printLine(std::string_view line) { p_.console.printLine(line); }
   bool is(std::string_view word) { return textEquals(p_.state.consoleCommand, TextValue(word)); }
 
   void lines(const char* name, std::initializer_list<std::string_view> texts) {

@@ -59,7 +59,7 @@ class Dialogue {
 
  private:
   void step(const char* name) { p_.boundary(name); }
-  void printLine(std::string_view line) { p_.console.printLine(text(line)); }
+  void printLine(std::string_view line) { p_.console.printLine(line); }
 
   void restartPoint() {
     step("restart.arm-error-trap");
@@ -151,7 +151,7 @@ class Dialogue {
     step("report.blank");
     printLine("");
     step("report.size");
-    p_.console.printText(text(kReportSize.view()));
+    p_.console.printText(kReportSize.view());
     step("report.count");
     p_.console.printCount(textLength(s_.htmlText));
     step("report.unit");

@@ -38,15 +38,15 @@ ConsoleOutput::ConsoleOutput(Display& display, int redirected_output)
 
 ConsoleOutput::~ConsoleOutput() = default;
 
-void ConsoleOutput::printText(const TextValue& text) {
+void ConsoleOutput::printText(std::string_view text) {
   place(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) writeByte(text[i]);
+  for (const char byte : text) writeByte(static_cast<unsigned char>(byte));
   flush();
 }
 
-void ConsoleOutput::printLine(const TextValue& text) {
+void ConsoleOutput::printLine(std::string_view text) {
   place(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) writeByte(text[i]);
+  for (const char byte : text) writeByte(static_cast<unsigned char>(byte));
   outputLineEnd();
   flush();
 }

@@ -32,8 +32,11 @@ class ConsoleOutput {
   ConsoleOutput& operator=(const ConsoleOutput&) = delete;
 
   // The program's operations. Each is sent to the terminal in one write.
-  void printText(const TextValue& text);
-  void printLine(const TextValue& text);
+  void printText(const TextValue& text) { printText(text.view()); }
+  void printLine(const TextValue& text) { printLine(text.view()); }
+  /// The same for the program's fixed texts, which live in the program, not in the text store.
+  void printText(std::string_view text);
+  void printLine(std::string_view text);
   void printCount(std::int64_t n);
   void clearScreen();
   int consoleColumn() const;
