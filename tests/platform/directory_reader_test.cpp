@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runtime/run_time_error.h"
+#include "support/raised_by.h"
 #include "support/temp_dir.h"
 
 namespace klarwort {
@@ -23,14 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int errorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunTimeError& failure) {
-    return failure.number();
-  }
-  return 0;
-}
+using testing::raisedBy;
 
 // The names of a directory in the order the system reads them.
 std::vector<std::string> readdirOrder(const fs::path& directory) {
@@ -80,7 +74,7 @@ TEST(DirectoryLineTest, WorkingDirectoryAndItsRemoval) {
     EXPECT_EQ(workingDirectoryLine(),
               dosDirectoryLine(fs::canonical(temp.path() / "gone").string()));
     fs::remove(temp.path() / "gone");
-    EXPECT_EQ(errorOf([] { workingDirectoryLine(); }), error::kDriveNotAvailable);
+    EXPECT_EQ(raisedBy([] { workingDirectoryLine(); }), error::kDriveNotAvailable);
   }
 }
 

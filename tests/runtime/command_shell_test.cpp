@@ -14,6 +14,7 @@
 #include "platform/virtual_display.h"
 #include "runtime/run_time_error.h"
 #include "support/recording_program_start.h"
+#include "support/raised_by.h"
 #include "support/temp_dir.h"
 
 namespace klarwort {
@@ -21,14 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int errorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunTimeError& failure) {
-    return failure.number();
-  }
-  return 0;
-}
+using testing::raisedBy;
 
 // Sets environment entries for one test and gives the old ones back.
 class EnvironmentEntries {
@@ -178,14 +172,14 @@ TEST_F(CommandShellTest, StartFailuresRaiseOnlyAfterEverythingIsBack) {
   {
     EnvironmentEntries environment{{"COMSPEC", missing}};
     LoggedProgramStart programs(log_);
-    EXPECT_EQ(errorOf([&] { runShell(out_, hand_over_, programs); }), error::kBadArgument);
+    EXPECT_EQ(raisedBy([&] { runShell(out_, hand_over_, programs); }), error::kBadArgument);
     EXPECT_EQ(log_, handOverAround("run " + missing));
   }
   {
     log_.clear();
     EnvironmentEntries environment{{"COMSPEC", ""}};
     LoggedProgramStart programs(log_);
-    EXPECT_EQ(errorOf([&] { runShell(out_, hand_over_, programs); }), error::kBadArgument);
+    EXPECT_EQ(raisedBy([&] { runShell(out_, hand_over_, programs); }), error::kBadArgument);
     EXPECT_EQ(log_, handOverAround("run "));
   }
   {
@@ -193,7 +187,7 @@ TEST_F(CommandShellTest, StartFailuresRaiseOnlyAfterEverythingIsBack) {
     EnvironmentEntries environment{{"COMSPEC", "/bin/true"}};
     testing::RecordingProgramStart programs(ENOMEM);
     programs.onRun([&] { log_.push_back("run /bin/true"); });
-    EXPECT_EQ(errorOf([&] { runShell(out_, hand_over_, programs); }), error::kNoMemory);
+    EXPECT_EQ(raisedBy([&] { runShell(out_, hand_over_, programs); }), error::kNoMemory);
     EXPECT_EQ(log_, handOverAround("run /bin/true"));
   }
 }
@@ -204,7 +198,7 @@ TEST_F(CommandShellTest, NoRoomForTheTuneQueueRaises7AfterTheTerminalIsBack) {
   hand_over_.cursor_after_ = ScreenPosition{7, 1};
   testing::RecordingProgramStart programs;
   programs.onRun([&] { log_.push_back("run /bin/true"); });
-  EXPECT_EQ(errorOf([&] { runShell(out_, hand_over_, programs); }), error::kNoMemory);
+  EXPECT_EQ(raisedBy([&] { runShell(out_, hand_over_, programs); }), error::kNoMemory);
   EXPECT_EQ(log_, handOverAround("run /bin/true"));
   EXPECT_EQ(out_.cursor(), (ScreenPosition{7, 1}));
 }

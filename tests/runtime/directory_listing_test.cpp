@@ -15,6 +15,7 @@
 
 #include "platform/virtual_display.h"
 #include "runtime/run_time_error.h"
+#include "support/raised_by.h"
 #include "support/temp_dir.h"
 
 namespace klarwort {
@@ -22,14 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int errorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunTimeError& failure) {
-    return failure.number();
-  }
-  return 0;
-}
+using testing::raisedBy;
 
 std::uint64_t availableBytes(const fs::path& directory) {
   struct statvfs space {};
@@ -225,7 +219,7 @@ TEST_F(DirectoryListingTest, NoEntryRaises53AfterTheDirectoryLine) {
   out_->writeBytes("C:\\");
   out_->lineEnd();
   ListedSearch search({}, 1000);
-  EXPECT_EQ(errorOf([&] { listEntries(*out_, search); }), error::kFileNotFound);
+  EXPECT_EQ(raisedBy([&] { listEntries(*out_, search); }), error::kFileNotFound);
   EXPECT_EQ(row(1), "C:\\");
   EXPECT_EQ(row(2), "");
 }
@@ -235,7 +229,7 @@ TEST_F(DirectoryListingTest, RemovedWorkingDirectoryRaises68AndWritesNothing) {
   fs::create_directory(temp.path() / "gone");
   testing::WorkingDirectory here(temp.path() / "gone");
   fs::remove(temp.path() / "gone");
-  EXPECT_EQ(errorOf([&] { listDirectory(*out_); }), error::kDriveNotAvailable);
+  EXPECT_EQ(raisedBy([&] { listDirectory(*out_); }), error::kDriveNotAvailable);
   EXPECT_EQ(row(1), "");
   EXPECT_EQ(out_->cursor(), (ScreenPosition{1, 1}));
 }

@@ -11,19 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "support/raised_by.h"
 #include "support/temp_dir.h"
 
 namespace klarwort {
 namespace {
 
-int raisedBy(auto&& operation) {
-  try {
-    operation();
-  } catch (const RunTimeError& failure) {
-    return failure.number();
-  }
-  return 0;
-}
+using testing::raisedBy;
 
 TextValue text(std::string_view bytes) { return TextValue(bytes); }
 

@@ -3,18 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include "support/raised_by.h"
 
 namespace klarwort {
 namespace {
 
-int raisedBy(auto&& operation) {
-  try {
-    operation();
-  } catch (const RunTimeError& failure) {
-    return failure.number();
-  }
-  return 0;
-}
+using testing::raisedBy;
 
 TextValue t(std::string_view bytes) { return TextValue(bytes); }
 

@@ -6,18 +6,12 @@
 #include <vector>
 
 #include "runtime/text_operations.h"
+#include "support/raised_by.h"
 
 namespace klarwort {
 namespace {
 
-int raisedBy(auto&& operation) {
-  try {
-    operation();
-  } catch (const RunTimeError& failure) {
-    return failure.number();
-  }
-  return 0;
-}
+using testing::raisedBy;
 
 TEST(TextStore, RoomIsLengthRoundedUpToEvenPlusTwoAndEmptyTakesNothing) {
   EXPECT_EQ(TextStore::roomFor(0), 0);
