@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
 #include "support/raised_by.h"
 
 namespace klarwort {
