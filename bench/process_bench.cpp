@@ -58,7 +58,8 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Milliseconds from the start of the program on a pty to the banner's arrival.
+// Milliseconds from the start of the program on a pty to the banner's arrival. The pty answers the
+// device-attribute request as every terminal does (as one without the keyboard protocol).
 double startupToBanner(const std::filesystem::path& cwd) {
   int master = -1;
   winsize size{25, 80, 0, 0};
@@ -70,6 +71,7 @@ double startupToBanner(const std::filesystem::path& cwd) {
     _exit(127);
   }
   std::string seen;
+  bool answered = false;
   double took = -1;
   while (took < 0) {
     pollfd ready{master, POLLIN, 0};
@@ -78,6 +80,9 @@ double startupToBanner(const std::filesystem::path& cwd) {
     const ssize_t got = read(master, buffer, sizeof buffer);
     if (got <= 0) break;
     seen.append(buffer, static_cast<std::size_t>(got));
+    if (!answered && seen.find("\x1b[c") != std::string::npos) {
+      answered = write(master, "\x1b[?1;2c", 7) == 7;
+    }
     if (seen.find("Version 1.0") != std::string::npos) {
       took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     }

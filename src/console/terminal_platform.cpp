@@ -14,6 +14,9 @@ namespace {
 // The break exit's pause, so that a key still held from Ctrl+C is not taken as the answer.
 constexpr auto kBreakPause = std::chrono::milliseconds(300);
 constexpr auto kCursorReportTimeout = std::chrono::milliseconds(500);
+// Terminals answer the device-attribute request that follows the query at once; this only
+// bounds the wait on one that answers nothing.
+constexpr auto kProtocolQueryTimeout = std::chrono::milliseconds(200);
 }  // namespace
 
 TerminalPlatform::TerminalPlatform() : stdin_bytes_(STDIN_FILENO), tune_(speaker_) {
@@ -45,6 +48,9 @@ void TerminalPlatform::startKeyboard(KeySink& hook) {
   reader_ = std::make_unique<TtyReader>(session_.fd(), hook,
                                         [this](std::string_view bytes) { writeToTerminal(bytes); });
   reader_->start();
+  if (session_.hasTerminal() && reader_->queryKeyboardFlags(kProtocolQueryTimeout)) {
+    session_.enableKeyboardProtocol();
+  }
 }
 
 void TerminalPlatform::writeToTerminal(std::string_view bytes) const {

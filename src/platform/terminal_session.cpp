@@ -28,6 +28,10 @@ constexpr char kGiveBackBytes[] =
     "\x1b"
     "8"
     "\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1036l";
+// The keyboard protocol that reports every key, releases and modifier keys alone included, with
+// the text it yields (flags 1 + 2 + 8 + 16), pushed where the terminal has it, and popped again.
+constexpr char kKeyboardProtocolOn[] = "\x1b[>27u";
+constexpr char kKeyboardProtocolOff[] = "\x1b[<u";
 // From a signal, a sequence may have been cut off mid-way: CAN ends it first; and the shell's
 // prompt goes on a line of its own.
 constexpr char kEmergencyBytes[] =
@@ -44,6 +48,7 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE};
 // What the signal handlers need, set up before they are installed.
 volatile sig_atomic_t g_fd = -1;
 volatile sig_atomic_t g_active = 0;
+volatile sig_atomic_t g_keyboard_protocol = 0;
 // The user's modes in two slots: a new note goes into the slot not in use, then the index flips,
 // so a handler on any thread always reads a whole one.
 termios g_modes[2];
@@ -72,6 +77,10 @@ void emergencyRestore() {
   if (g_active == 0) return;
   g_active = 0;
   const int saved_errno = errno;
+  if (g_keyboard_protocol != 0) {
+    writeAll(g_fd, kEmergencyBytes, 1);  // CAN first, then the protocol off
+    writeAll(g_fd, kKeyboardProtocolOff, sizeof kKeyboardProtocolOff - 1);
+  }
   writeAll(g_fd, kEmergencyBytes, sizeof kEmergencyBytes - 1);
   ::tcsetattr(g_fd, TCSANOW, &savedModes());
   errno = saved_errno;
@@ -181,6 +190,8 @@ void TerminalSession::restore() {
   blockSignals(&previous);
   if (g_active != 0) {
     g_active = 0;
+    giveBackKeyboardProtocol();
+    g_keyboard_protocol = 0;
     writeAll(fd_, kGiveBackBytes, sizeof kGiveBackBytes - 1);
     ::tcsetattr(fd_, TCSANOW, &savedModes());
   }
@@ -194,6 +205,7 @@ void TerminalSession::restore() {
 
 void TerminalSession::release() {
   if (fd_ < 0 || restored_) return;
+  giveBackKeyboardProtocol();
   writeAll(fd_, kGiveBackBytes, sizeof kGiveBackBytes - 1);
   ::tcsetattr(fd_, TCSANOW, &savedModes());
 }
@@ -205,6 +217,21 @@ void TerminalSession::retake() {
   if (::tcgetattr(fd_, &g_modes[spare]) == 0) g_modes_in_use.store(spare);
   enterRawMode();
   writeAll(fd_, kTakeBytes, sizeof kTakeBytes - 1);
+  if (g_keyboard_protocol != 0) writeAll(fd_, kKeyboardProtocolOn, sizeof kKeyboardProtocolOn - 1);
+}
+
+void TerminalSession::enableKeyboardProtocol() {
+  if (fd_ < 0 || restored_ || g_keyboard_protocol != 0) return;
+  writeAll(fd_, kKeyboardProtocolOn, sizeof kKeyboardProtocolOn - 1);
+  g_keyboard_protocol = 1;
+}
+
+bool TerminalSession::keyboardProtocolOn() const { return g_keyboard_protocol != 0; }
+
+void TerminalSession::giveBackKeyboardProtocol() {
+  if (g_keyboard_protocol != 0) {
+    writeAll(fd_, kKeyboardProtocolOff, sizeof kKeyboardProtocolOff - 1);
+  }
 }
 
 namespace {

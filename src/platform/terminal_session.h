@@ -45,6 +45,11 @@ class TerminalSession {
   /// After the shell: notes the modes as they are now for the next hand-over and the end, and
   /// takes the terminal again (raw, Alt sends Esc, autowrap off).
   void retake();
+  /// Switches on the keyboard protocol that reports every key with its releases and the modifier
+  /// keys alone; for terminals that answered the protocol's query. It is switched off whenever the
+  /// terminal is given back, and on again when it is taken back after a shell.
+  void enableKeyboardProtocol();
+  bool keyboardProtocolOn() const;
   /// Asks the terminal where its cursor is (cursor position report, then device attributes, whose
   /// reply ends the wait). Only while nothing else reads the terminal. Nothing when the terminal
   /// does not answer in time. Other input that arrives meanwhile is kept for `takeStrayInput`.
@@ -56,6 +61,7 @@ class TerminalSession {
  private:
   void take();
   void enterRawMode();
+  void giveBackKeyboardProtocol();
 
   int fd_ = -1;
   bool restored_ = false;
