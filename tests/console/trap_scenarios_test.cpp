@@ -45,9 +45,11 @@ const std::string kTitle = text(cp437("Internes Kommando:"));
 const std::string kPressKey = text(cp437("Bitte Taste drücken (NICHT RETURN)..."));
 const std::string kKumpel1 = text(cp437("Hey Kumpel, danke für die tollen Tips!"));
 const std::string kKumpel2 = text(cp437("Ich kann eben doch nicht richtig programmieren ;-)"));
-const std::string kHelp = text(cp437("Lesen Sie bitte die Datei KLARWORT.DOC um Hilfe zu erhalten!"));
+const std::string kHelp =
+    text(cp437("Lesen Sie bitte die Datei KLARWORT.DOC um Hilfe zu erhalten!"));
 const std::string kLoading = text(cp437("DOS wird geladen...."));
-const std::string kError = text(cp437("Fehler! Die Datei kann nicht erstellt oder geöffnet werden!"));
+const std::string kError =
+    text(cp437("Fehler! Die Datei kann nicht erstellt oder geöffnet werden!"));
 
 // The first screen of a dialogue, as it stands while the input prompt waits for its first key.
 const Lines kFirstScreen = {"", kBanner, kCredit, "", kAskInput, kInputExample, ">"};
@@ -66,10 +68,10 @@ Lines lastRows(const Lines& rows, std::size_t count) {
 }
 
 // The screen as it stands at the n-th passing of a step boundary, filled in while the program runs.
-std::shared_ptr<Lines> screenAt(VirtualProgram& program, const std::string& step,
-                                int passing = 1) {
+std::shared_ptr<Lines> screenAt(VirtualProgram& program, const std::string& step, int passing = 1) {
   auto shot = std::make_shared<Lines>();
-  program.atStep(step, [&program, shot] { *shot = screen(program); }, passing);
+  program.atStep(
+      step, [&program, shot] { *shot = screen(program); }, passing);
   return shot;
 }
 
@@ -131,17 +133,19 @@ TEST_F(TrapScenarios, APressBeforeF3IsEnabledIsOrdinaryAndOneAfterRestarts) {
     KeyEvent key;
     int passes;  // passes through the restart point
   };
+  // clang-format off
   const std::vector<Row> rows = {
-      {"start.command-line", 1, kF3, 1},
+      {"start.command-line",   1, kF3, 1},
       {"restart.clear-screen", 1, kF3, 1},
-      {"restart.enable-f3", 1, kF3, 1},  // the boundary before the enable
-      {"banner.blank", 1, kF2, 1},       // F2 before any F3
-      {"ask-input.line", 1, kF2, 1},
-      {"banner.blank", 1, kF3, 2},  // during output
-      {"report.count", 1, kF3, 2},
-      {"strip.pass1.read", 3, kF3, 2},  // during the conversion
-      {"output.test-derive", 1, kF3, 2},
+      {"restart.enable-f3",    1, kF3, 1},  // the boundary before the enable
+      {"banner.blank",         1, kF2, 1},  // F2 before any F3
+      {"ask-input.line",       1, kF2, 1},
+      {"banner.blank",         1, kF3, 2},  // during output
+      {"report.count",         1, kF3, 2},
+      {"strip.pass1.read",     3, kF3, 2},  // during the conversion
+      {"output.test-derive",   1, kF3, 2},
   };
+  // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(row.step);
     TempDir dir;
@@ -216,8 +220,7 @@ TEST_F(TrapScenarios, F2AfterAConsoleIsRememberedAndTheNextF3OpensTheConsoleAtOn
   const auto at_console_prompt = screenAt(program_, "console.prompt", 2);
   int clears_at_console = 0;
   program_.atStep(
-      "console.prompt",
-      [&] { clears_at_console = program_.passings("restart.clear-screen"); }, 2);
+      "console.prompt", [&] { clears_at_console = program_.passings("restart.clear-screen"); }, 2);
   program_.typeAtPrompt(typed("kumpel\r"));
   program_.pressAtWait(typed("x"));
   // No F2 is remembered now: F3 restarts normally and makes F2 live again.
@@ -361,8 +364,8 @@ TEST_F(TrapScenarios, ARestartWhileAFileIsOpenClosesItAndTheNextConversionSuccee
     page += "<li>Zeile " + std::to_string(line) + "</li>\r\n";
     expected += "Zeile " + std::to_string(line) + "\r\n";
   }
-  for (const Row& row : {Row{"read.append", 150}, Row{"read.test-end", 300},
-                         Row{"write.line", 1}, Row{"write.close", 1}}) {
+  for (const Row& row : {Row{"read.append", 150}, Row{"read.test-end", 300}, Row{"write.line", 1},
+                         Row{"write.close", 1}}) {
     SCOPED_TRACE(row.step);
     TempDir dir;
     WorkingDirectory cwd(dir.path());
@@ -458,7 +461,9 @@ TEST_F(TrapScenarios, EachWordShowsItsLinesThenTheKeyRequest) {
 }
 
 TEST_F(TrapScenarios, AWordNoRowHoldsGoesStraightToTheRestart) {
-  for (const std::string word : {"", "   ", "xyz", "kumpel!", "di r", "\x8e" "dir"}) {
+  const std::vector<std::string> words = {
+      "", "   ", "xyz", "kumpel!", "di r", "dir.", std::string("\x8e") + "dir"};
+  for (const std::string& word : words) {
     SCOPED_TRACE(word);
     TempDir dir;
     WorkingDirectory cwd(dir.path());
@@ -573,11 +578,11 @@ TEST_F(TrapScenarios, EnterAtTheConsolesWaitAnswersTheNextPromptWithAnEmptyLine)
 
 TEST_F(TrapScenarios, EnterAtTheConsolesWaitWithTheShortcutConvertsAgain) {
   dir_.write("SEITE.HTM", "<p>Hallo</p>");
-  program_.pressAtWait({kF3});                  // the farewell: restart, F2 live
-  program_.pressAtWait({kF2});                  // the next farewell: the console
+  program_.pressAtWait({kF3});  // the farewell: restart, F2 live
+  program_.pressAtWait({kF2});  // the next farewell: the console
   program_.typeAtPrompt(typed("kumpel\r"));
-  program_.pressAtWait(kEnter);                 // the console's wait
-  program_.pressAtWait(typed(" "));             // the last farewell
+  program_.pressAtWait(kEnter);      // the console's wait
+  program_.pressAtWait(typed(" "));  // the last farewell
 
   EXPECT_EQ(program_.run(" seite.htm"), kExitConverted);
   EXPECT_EQ(program_.passings("finish.wait"), 3);

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -200,7 +200,8 @@ TEST_F(ConsoleOnATerminal, TheConsoleWordsShowTheirScreens) {
   const auto time = answer("zeit", 14);
   ASSERT_EQ(time.size(), 5u);
   std::smatch parts;
-  ASSERT_TRUE(std::regex_match(time[2], parts, std::regex("([0-2][0-9]):([0-5][0-9]):([0-5][0-9])")))
+  ASSERT_TRUE(
+      std::regex_match(time[2], parts, std::regex("([0-2][0-9]):([0-5][0-9]):([0-5][0-9])")))
       << time[2];
   const std::time_t now = std::time(nullptr);
   const std::tm* local = std::localtime(&now);
