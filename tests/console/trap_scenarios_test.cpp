@@ -169,6 +169,34 @@ TEST_F(TrapScenarios, APressBeforeF3IsEnabledIsOrdinaryAndOneAfterRestarts) {
   }
 }
 
+TEST_F(TrapScenarios, NoTrapIsDispatchedOnceTheErrorExitOrTheBreakExitRuns) {
+  struct Row {
+    std::string what;
+    std::string step;  // where F3 is pressed; empty: at the break exit's key wait
+    int status;
+  };
+  const std::vector<Row> rows = {
+      {"error exit, first step", "error.blank", kExitError},
+      {"error exit, last step", "error.end", kExitError},
+      {"break exit", "", kExitBreak},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    VirtualProgram program;
+    if (row.step.empty()) {
+      program.typeAtPrompt({testing::ctrl('c')});
+      program.pressAtWait({kF3});
+    } else {
+      program.typeAtPrompt(typed("fehlt.htm\r"));
+      program.pressAtStep(row.step, {kF3});
+    }
+    EXPECT_EQ(program.run(), row.status);
+    EXPECT_EQ(program.passings("console-key.arm"), 0);
+    EXPECT_EQ(program.passings("restart.clear-screen"), 1);
+    EXPECT_TRUE(program.released());
+  }
+}
+
 TEST_F(TrapScenarios, F3AtThePromptTakesTheLineThenRestartsWithoutOpeningTheFile) {
   // The editing goes on as before around the press.
   program_.typeAtPrompt(script({typed("seitX"), {kF3, testing::byteKey(0x08)}, typed("e.htm\r")}));
