@@ -21,6 +21,8 @@ class RecordingProgramStart : public ProgramStart {
   }
 
   const std::vector<std::string>& paths() const { return paths_; }
+  /// The errno that the next runs answer with.
+  void failWith(int failure) { failure_ = failure; }
   /// Called at each run, for instance to note the run in a log shared with other fakes.
   void onRun(std::function<void()> action) { on_run_ = std::move(action); }
 

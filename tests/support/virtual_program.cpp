@@ -34,6 +34,10 @@ void VirtualProgram::observe(const char* step) {
   const int passing = ++passings_[step];
   const auto keys = step_keys_.find({step, passing});
   if (keys != step_keys_.end()) feed(keys->second);
+  const auto actions = step_actions_.find({step, passing});
+  if (actions != step_actions_.end()) {
+    for (const auto& action : actions->second) action();
+  }
 }
 
 int VirtualProgram::passings(const std::string& step) const {

@@ -33,6 +33,12 @@ class VirtualProgram {
   void pressAtStep(const std::string& step, std::vector<KeyEvent> keys, int passing = 1) {
     step_keys_[{step, passing}] = std::move(keys);
   }
+  /// Runs `action` at the n-th passing (from 1) of a named step boundary, after its keys are
+  /// pressed and before its check: to look at the screen or the traps there. Several actions at
+  /// one passing run in the order they were given.
+  void atStep(const std::string& step, std::function<void()> action, int passing = 1) {
+    step_actions_[{step, passing}].push_back(std::move(action));
+  }
 
   int run(const std::string& command_tail = "");
 
@@ -112,6 +118,7 @@ class VirtualProgram {
   std::deque<std::vector<KeyEvent>> prompt_keys_;
   std::deque<std::vector<KeyEvent>> wait_keys_;
   std::map<std::pair<std::string, int>, std::vector<KeyEvent>> step_keys_;
+  std::map<std::pair<std::string, int>, std::vector<std::function<void()>>> step_actions_;
   std::vector<std::string> steps_;
   std::map<std::string, int> passings_;
   std::vector<std::string> hand_overs_;
