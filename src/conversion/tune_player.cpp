@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "runtime/run_time_error.h"
+#include "platform/run_time_error.h"
 
 namespace klarwort {
 namespace {

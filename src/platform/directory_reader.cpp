@@ -12,7 +12,7 @@
 
 #include "platform/cp437.h"
 #include "platform/file_errors.h"
-#include "runtime/run_time_error.h"
+#include "platform/run_time_error.h"
 
 namespace klarwort {
 

@@ -9,7 +9,7 @@
 
 #include "platform/case_lookup.h"
 #include "platform/cp437.h"
-#include "runtime/run_time_error.h"
+#include "platform/run_time_error.h"
 
 namespace klarwort {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "runtime/run_time_error.h"
+#include "platform/run_time_error.h"
 
 namespace klarwort {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "platform/file_errors.h"
-#include "runtime/run_time_error.h"
+#include "platform/run_time_error.h"
 
 namespace klarwort {
 namespace {

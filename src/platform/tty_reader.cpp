@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "runtime/run_time_error.h"
+#include "platform/run_time_error.h"
 
 namespace klarwort {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/file_errors.h"
-#include "runtime/run_time_error.h"
+#include "platform/run_time_error.h"
 
 extern char** environ;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "runtime/run_time_error.h"
+#include "platform/run_time_error.h"
 
 namespace klarwort {
 

@@ -7,7 +7,7 @@
 
 #include "runtime/break_exit.h"
 #include "runtime/prompt_value.h"
-#include "runtime/run_time_error.h"
+#include "platform/run_time_error.h"
 
 namespace klarwort {
 

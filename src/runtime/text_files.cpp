@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/dos_path.h"
-#include "runtime/run_time_error.h"
+#include "platform/run_time_error.h"
 
 namespace klarwort {
 namespace {

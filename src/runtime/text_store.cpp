@@ -1,6 +1,6 @@
 #include "runtime/text_store.h"
 
-#include "runtime/run_time_error.h"
+#include "platform/run_time_error.h"
 
 namespace klarwort {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/run_time_error.h"
+#include "platform/run_time_error.h"
 #include "runtime/text_store.h"
 
 namespace klarwort {

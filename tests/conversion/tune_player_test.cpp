@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/run_time_error.h"
+#include "platform/run_time_error.h"
 #include "support/recording_speaker.h"
 
 namespace klarwort {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/run_time_error.h"
+#include "platform/run_time_error.h"
 #include "support/raised_by.h"
 #include "support/temp_dir.h"
 

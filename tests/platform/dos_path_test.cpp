@@ -6,7 +6,7 @@
 #include <string>
 
 #include "runtime/cp437_literal.h"
-#include "runtime/run_time_error.h"
+#include "platform/run_time_error.h"
 #include "support/temp_dir.h"
 
 namespace klarwort {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/file_errors.h"
-#include "runtime/run_time_error.h"
+#include "platform/run_time_error.h"
 #include "support/temp_dir.h"
 
 namespace klarwort {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/virtual_display.h"
-#include "runtime/run_time_error.h"
+#include "platform/run_time_error.h"
 #include "support/raised_by.h"
 #include "support/temp_dir.h"
 

@@ -12,7 +12,7 @@
 #include "platform/virtual_display.h"
 #include "runtime/break_exit.h"
 #include "runtime/keyboard_hook.h"
-#include "runtime/run_time_error.h"
+#include "platform/run_time_error.h"
 #include "runtime/screen_model.h"
 #include "support/key_script.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/run_time_error.h"
+#include "platform/run_time_error.h"
 
 namespace klarwort::testing {
 
