@@ -28,7 +28,7 @@ class Console {
     step("console.title");
     printLine(kTitle.view());
     step("console.prompt");
-    TextValue answer = p_.input.promptInput(TextValue(kPrompt.view()));
+    TextValue answer = p_.input.promptInput(kPrompt.view());
     step("console.assign-answer");
     p_.state.consoleAnswer = std::move(answer);
     step("console.assign-command");
@@ -79,7 +79,7 @@ class Console {
  private:
   void step(const char* name) { p_.boundary(name); }
   void printLine(std::string_view line) { p_.console.printLine(line); }
-  bool is(std::string_view word) { return textEquals(p_.state.consoleCommand, TextValue(word)); }
+  bool is(std::string_view word) { return textEquals(p_.state.consoleCommand, word); }
 
   void lines(const char* name, std::initializer_list<std::string_view> texts) {
     for (const std::string_view line : texts) {

@@ -25,7 +25,7 @@ int KlarwortProgram::run(std::string_view command_tail) {
   return runConversion(parts, command_tail);
 }
 
-TextValue KlarwortProgram::promptInput(const TextValue& prompt) {
+TextValue KlarwortProgram::promptInput(std::string_view prompt) {
   return prompt_.promptInput(prompt);
 }
 

@@ -71,7 +71,7 @@ class KlarwortProgram final : private ConsoleInput, private TrapSteps, private P
 
  private:
   // ConsoleInput
-  TextValue promptInput(const TextValue& prompt) override;
+  TextValue promptInput(std::string_view prompt) override;
   void waitForKey() override;
   // TrapSteps
   void armRestartKey() override;

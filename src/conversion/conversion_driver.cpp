@@ -86,7 +86,7 @@ class Dialogue {
 
   void converse() {
     step("banner.test-extension");
-    if (textEquals(s_.commandExtension, text("htm"))) {
+    if (textEquals(s_.commandExtension, "htm")) {
       step("banner.take-command-line");
       s_.inputName = s_.commandLine;
     } else {
@@ -118,7 +118,7 @@ class Dialogue {
     step("ask-input.example");
     printLine(kInputExample.view());
     step("ask-input.prompt");
-    TextValue answer = p_.input.promptInput(text(kPrompt.view()));
+    TextValue answer = p_.input.promptInput(kPrompt.view());
     step("ask-input.assign");
     s_.inputName = std::move(answer);
   }
@@ -170,7 +170,7 @@ class Dialogue {
     step("ask-output.example");
     printLine(kOutputExample.view());
     step("ask-output.prompt");
-    TextValue answer = p_.input.promptInput(text(kPrompt.view()));
+    TextValue answer = p_.input.promptInput(kPrompt.view());
     step("ask-output.assign");
     s_.outputName = std::move(answer);
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "runtime/text_value.h"
 
 namespace klarwort {
@@ -10,7 +12,7 @@ class ConsoleInput {
   virtual ~ConsoleInput() = default;
   /// One line typed at the prompt; raises 14, or 62 at the end of redirected input; throws
   /// BreakExit for Ctrl+C and Ctrl+Break.
-  virtual TextValue promptInput(const TextValue& prompt) = 0;
+  virtual TextValue promptInput(std::string_view prompt) = 0;
   virtual void waitForKey() = 0;
 };
 

@@ -35,13 +35,15 @@ class WaitingSignals {
   WaitingSignals(const WaitingSignals&) = delete;
   WaitingSignals& operator=(const WaitingSignals&) = delete;
 
-  /// What the started program gets: the signal mask from before, and the default action for the
-  /// two signals unless the user had them ignored already.
+  /// What the started program gets: the signal mask from before, the default action for the two
+  /// signals unless the user had them ignored already, and the default action for SIGPIPE, which
+  /// only this program ignores.
   void prepare(posix_spawnattr_t& attributes) const {
     sigset_t defaults;
     sigemptyset(&defaults);
     if (interrupt_.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
     if (quit_.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
+    sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &mask_);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);

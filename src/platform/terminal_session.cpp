@@ -42,7 +42,7 @@ constexpr char kEmergencyBytes[] =
     "8"
     "\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1036l\r\n";
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE};
 
 // What the signal handlers need, set up before they are installed.
@@ -119,6 +119,9 @@ TerminalSession::~TerminalSession() {
 
 void TerminalSession::take() {
   if (g_session != nullptr) throw std::logic_error("the terminal is already taken");
+  // Writing to the console cannot fail: a standard output whose reader has gone takes the bytes
+  // and drops them, and the conversion goes on to write its file.
+  ::signal(SIGPIPE, SIG_IGN);
   if (fd_ >= 0 && (::isatty(fd_) == 0 || ::tcgetattr(fd_, &g_modes[g_modes_in_use.load()]) != 0)) {
     ::close(fd_);
     fd_ = -1;

@@ -14,7 +14,7 @@ namespace klarwort {
 /// and enters raw mode (no signal keys, no flow control, no input or output translation), lets
 /// Alt send Esc and switches autowrap off. Everything comes back (modes, autowrap, scroll region,
 /// cursor visible in the terminal's own shape, the Alt setting) at `restore`, at destruction, at
-/// exit(), on SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (then the program ends by that signal), and on
+/// exit(), on SIGTERM, SIGHUP and SIGQUIT (then the program ends by that signal), and on
 /// SIGSEGV, SIGBUS, SIGABRT, SIGILL and SIGFPE (restored, then the program dies of it). The
 /// screen's content stays: there is no alternate screen. One session per process.
 class TerminalSession {

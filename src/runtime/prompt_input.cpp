@@ -129,9 +129,9 @@ class Prompt::LineView {
   EditMode shownMode_ = EditMode::kOverwrite;
 };
 
-TextValue Prompt::promptInput(const TextValue& prompt) {
+TextValue Prompt::promptInput(std::string_view prompt) {
   for (;;) {
-    console_.writeBytes(prompt.view());
+    console_.writeBytes(prompt);
     const std::string line = editLine();
     console_.typedLineEnd();
     if (const std::optional<std::string_view> value = promptValue(line)) {

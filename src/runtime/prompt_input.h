@@ -79,7 +79,7 @@ class Prompt {
   /// Writes the prompt, edits a line until Enter and returns its value, asking again while the
   /// value is refused. Raises 14 without room for the value and 62 at the end of a redirected
   /// input; throws BreakExit after Ctrl+C or Ctrl+Break.
-  TextValue promptInput(const TextValue& prompt);
+  TextValue promptInput(std::string_view prompt);
 
  private:
   class LineView;

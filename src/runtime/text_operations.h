@@ -30,6 +30,8 @@ inline TextValue charAt(const TextValue& text, std::int16_t position) {
 }
 
 inline bool textEquals(const TextValue& a, const TextValue& b) { return a == b; }
+/// Against one of the program's fixed texts, which live in the program, not in the store.
+inline bool textEquals(const TextValue& a, std::string_view fixed) { return a.view() == fixed; }
 
 /// Left operand followed by the right one: 5 above 32767 bytes, 14 without room.
 TextValue concatText(const TextValue& left, const TextValue& right);

@@ -16,17 +16,17 @@ namespace {
 
 using testing::TempDir;
 
-// Runs the program in `dir` without a controlling terminal; returns its exit status.
-int runDetached(const TempDir& dir, const std::string& input_file, const std::string& output_file,
+// Runs the program in `dir` without a controlling terminal, standard output to `output` (a file
+// descriptor); returns its exit status.
+int runDetached(const TempDir& dir, const std::string& input_file, int output,
                 const std::vector<std::string>& arguments = {}) {
   const pid_t child = fork();
   if (child == 0) {
     setsid();
     if (chdir(dir.path().c_str()) != 0) _exit(126);
     const int in = open(input_file.c_str(), O_RDONLY);
-    const int out = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
+    dup2(output, STDOUT_FILENO);
     std::vector<char*> argv{const_cast<char*>(KLARWORT_BINARY_DIR "/klarwort")};
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -36,6 +36,14 @@ int runDetached(const TempDir& dir, const std::string& input_file, const std::st
   int status = 0;
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int runDetached(const TempDir& dir, const std::string& input_file, const std::string& output_file,
+                const std::vector<std::string>& arguments = {}) {
+  const int out = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int status = runDetached(dir, input_file, out, arguments);
+  close(out);
+  return status;
 }
 
 TEST(RedirectedStreams, AnswersComeFromStandardInputAndTheDialogueGoesOutAsBytes) {
@@ -78,6 +86,18 @@ TEST(RedirectedStreams, TheEndOfTheAnswersIsAnErrorWithStatusOne) {
   const std::string transcript = dir.read("transcript");
   ASSERT_GE(transcript.size(), tail.size());
   EXPECT_EQ(transcript.substr(transcript.size() - tail.size()), tail);
+}
+
+TEST(RedirectedStreams, AStandardOutputWhoseReaderHasGoneDoesNotStopTheConversion) {
+  TempDir dir;
+  dir.write("seite.htm", "<b>x</b>");
+  const auto answers = dir.write("answers", "");
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+  close(pipe_fds[0]);  // as `klarwort seite.htm | head -c0` leaves it
+  EXPECT_EQ(runDetached(dir, answers.string(), pipe_fds[1], {"seite.htm"}), 0);
+  close(pipe_fds[1]);
+  EXPECT_EQ(dir.read("SEITE.TXT"), "x\r\n");
 }
 
 }  // namespace

@@ -223,7 +223,7 @@ void expectGivenBack(PtyTerminal& term) {
 }
 
 TEST(ScreenTerminalSignals, EverySignalGivesTheTerminalBackAndEndsTheProgramByIt) {
-  for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGSEGV, SIGABRT, SIGBUS, SIGILL, SIGFPE}) {
+  for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGILL, SIGFPE}) {
     SCOPED_TRACE(strsignal(signal));
     PtyTerminal term;
     term.start(kDriver);

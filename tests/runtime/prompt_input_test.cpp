@@ -71,7 +71,7 @@ class PromptTest : public ::testing::Test {
   /// At the next poll point: `step`.
   void atPoll(std::function<void()> step) { traps_.steps.push_back(std::move(step)); }
 
-  std::string ask() { return std::string(prompt_.promptInput(TextValue("> ")).view()); }
+  std::string ask() { return std::string(prompt_.promptInput("> ").view()); }
 
   /// A row of the screen without its trailing blanks.
   std::string row(int r) const {
@@ -259,11 +259,11 @@ TEST(PromptFromByteStream, BytesActLikeTheirKeysAndTheEndRaises62) {
   Prompt prompt(console, input, buffer, breakNote, traps);
   for (int i = 0; i < 3; ++i) traps.steps.push_back([] {});
 
-  EXPECT_EQ(prompt.promptInput(TextValue("> ")).view(), "ab\x7f");
-  EXPECT_EQ(prompt.promptInput(TextValue("> ")).view(), "ok");
+  EXPECT_EQ(prompt.promptInput("> ").view(), "ab\x7f");
+  EXPECT_EQ(prompt.promptInput("> ").view(), "ok");
   int raised = 0;
   try {
-    prompt.promptInput(TextValue("> "));
+    prompt.promptInput("> ");
   } catch (const RunTimeError& failure) {
     raised = failure.number();
   }
