@@ -25,11 +25,12 @@ std::string commandTail(int argc, char** argv) {
 int main(int argc, char** argv) {
   klarwort::TerminalPlatform platform;
   klarwort::KlarwortProgram program(platform.parts());
-  platform.startKeyboard(program.keyboardHook());
   try {
+    platform.startKeyboard(program.keyboardHook());
     return program.run(commandTail(argc, argv));
   } catch (const std::exception& failure) {
-    // Only a fault of the program itself gets here: every run-time error has its message.
+    // Only a failure before the dialogue (no thread for the keyboard) or a fault of the program
+    // itself gets here: every run-time error of the dialogue has its message.
     platform.parts().release.release();
     std::fprintf(stderr, "klarwort: %s\n", failure.what());
     return 1;

@@ -2,17 +2,13 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <thread>
-
+#include "platform/pause.h"
 #include "platform/terminal_writer.h"
 #include "platform/virtual_display.h"
 
 namespace klarwort {
 
 namespace {
-// The break exit's pause, so that a key still held from Ctrl+C is not taken as the answer.
-constexpr auto kBreakPause = std::chrono::milliseconds(300);
 constexpr auto kCursorReportTimeout = std::chrono::milliseconds(500);
 // Terminals answer the device-attribute request that follows the query at once; this only
 // bounds the wait on one that answers nothing.
@@ -46,29 +42,20 @@ TerminalPlatform::~TerminalPlatform() { release(); }
 
 void TerminalPlatform::startKeyboard(KeySink& hook) {
   reader_ = std::make_unique<TtyReader>(session_.fd(), hook,
-                                        [this](std::string_view bytes) { writeToTerminal(bytes); });
+                                        [this](std::string_view bytes) { session_.send(bytes); });
   reader_->start();
   if (session_.hasTerminal() && reader_->queryKeyboardFlags(kProtocolQueryTimeout)) {
     session_.enableKeyboardProtocol();
   }
 }
 
-void TerminalPlatform::writeToTerminal(std::string_view bytes) const {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(session_.fd(), bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // a terminal that takes nothing cannot be asked anything
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
-
 void TerminalPlatform::waitForKey(KeyboardHook& hook) { hook.waitForKey(); }
 
-void TerminalPlatform::pauseBriefly() { std::this_thread::sleep_for(kBreakPause); }
+void TerminalPlatform::pauseBriefly() { klarwort::pauseBriefly(); }
 
 void TerminalPlatform::stopTune() { tune_.stopTune(); }
 
-void TerminalPlatform::releaseTerminal(ScreenPosition) { session_.release(); }
+void TerminalPlatform::releaseTerminal() { session_.release(); }
 
 void TerminalPlatform::stopKeyboard() {
   if (reader_) reader_->stop();

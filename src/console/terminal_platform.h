@@ -32,15 +32,13 @@ class TerminalPlatform final : private KeyWait, private ShellHandOver, private P
   void pauseBriefly() override;
   // ShellHandOver
   void stopTune() override;
-  void releaseTerminal(ScreenPosition output_position) override;
+  void releaseTerminal() override;
   void stopKeyboard() override;
   void startKeyboard() override;
   std::optional<ScreenPosition> retakeTerminal() override;
   void resetTuneQueue() override;
   // PlatformRelease
   void release() override;
-
-  void writeToTerminal(std::string_view bytes) const;
 
   TerminalSession session_;
   std::unique_ptr<Display> display_;

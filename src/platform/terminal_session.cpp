@@ -1,9 +1,9 @@
 #include "platform/terminal_session.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -229,89 +229,14 @@ void TerminalSession::enableKeyboardProtocol() {
   g_keyboard_protocol = 1;
 }
 
-bool TerminalSession::keyboardProtocolOn() const { return g_keyboard_protocol != 0; }
+void TerminalSession::send(std::string_view bytes) const {
+  if (fd_ >= 0) writeAll(fd_, bytes.data(), bytes.size());
+}
 
 void TerminalSession::giveBackKeyboardProtocol() {
   if (g_keyboard_protocol != 0) {
     writeAll(fd_, kKeyboardProtocolOff, sizeof kKeyboardProtocolOff - 1);
   }
-}
-
-namespace {
-
-// One control sequence at `at` (ESC [ parameters final); its length, 0 when incomplete.
-std::size_t sequenceLength(const std::string& bytes, std::size_t at) {
-  std::size_t i = at + 2;
-  while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) >= 0x20 &&
-         static_cast<unsigned char>(bytes[i]) <= 0x3F) {
-    ++i;
-  }
-  return i < bytes.size() ? i - at + 1 : 0;
-}
-
-}  // namespace
-
-std::optional<ScreenPosition> TerminalSession::queryCursorPosition(
-    std::chrono::milliseconds timeout) {
-  if (fd_ < 0 || restored_) return std::nullopt;
-  // Terminals answer in order: the reply to the device-attributes request ends the wait.
-  constexpr char kQuery[] = "\x1b[6n\x1b[c";
-  writeAll(fd_, kQuery, sizeof kQuery - 1);
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::string bytes;
-  std::optional<ScreenPosition> position;
-  std::size_t scanned = 0;
-  for (;;) {
-    while (scanned < bytes.size()) {
-      if (bytes[scanned] != '\x1b' || scanned + 1 >= bytes.size()) {
-        if (bytes[scanned] == '\x1b') break;  // perhaps the start of a reply
-        stray_input_ += bytes[scanned++];
-        continue;
-      }
-      if (bytes[scanned + 1] != '[') {
-        stray_input_ += bytes[scanned++];
-        continue;
-      }
-      const std::size_t length = sequenceLength(bytes, scanned);
-      if (length == 0) break;
-      const std::string sequence = bytes.substr(scanned, length);
-      scanned += length;
-      int row = 0, column = 0;
-      char end = 0;
-      if (sequence.back() == 'c' && sequence.size() > 3 && sequence[2] == '?') {
-        stray_input_ += bytes.substr(scanned);
-        return position;
-      }
-      if (sequence.back() == 'R' &&
-          std::sscanf(sequence.c_str(), "\x1b[%d;%d%c", &row, &column, &end) == 3 && end == 'R') {
-        position = ScreenPosition{row, column};
-      } else {
-        stray_input_ += sequence;
-      }
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
-    if (left <= 0) break;
-    pollfd ready{fd_, POLLIN, 0};
-    const int n = ::poll(&ready, 1, static_cast<int>(left));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    char buffer[256];
-    const ssize_t got = ::read(fd_, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  // No answer in time: what came is the keyboard's.
-  stray_input_ += bytes.substr(scanned);
-  return position;
-}
-
-std::string TerminalSession::takeStrayInput() {
-  std::string input;
-  input.swap(stray_input_);
-  return input;
 }
 
 }  // namespace klarwort

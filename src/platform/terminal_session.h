@@ -1,12 +1,6 @@
 #pragma once
 
-#include <termios.h>
-
-#include <chrono>
-#include <optional>
-#include <string>
-
-#include "platform/screen_position.h"
+#include <string_view>
 
 namespace klarwort {
 
@@ -49,14 +43,8 @@ class TerminalSession {
   /// keys alone; for terminals that answered the protocol's query. It is switched off whenever the
   /// terminal is given back, and on again when it is taken back after a shell.
   void enableKeyboardProtocol();
-  bool keyboardProtocolOn() const;
-  /// Asks the terminal where its cursor is (cursor position report, then device attributes, whose
-  /// reply ends the wait). Only while nothing else reads the terminal. Nothing when the terminal
-  /// does not answer in time. Other input that arrives meanwhile is kept for `takeStrayInput`.
-  std::optional<ScreenPosition> queryCursorPosition(
-      std::chrono::milliseconds timeout = std::chrono::milliseconds(500));
-  /// Input that arrived during a query and belongs to the keyboard.
-  std::string takeStrayInput();
+  /// Sends bytes to the terminal as they are (the reader's requests); nothing without one.
+  void send(std::string_view bytes) const;
 
  private:
   void take();
@@ -67,7 +55,6 @@ class TerminalSession {
   bool restored_ = false;
   int width_ = 80;
   int rows_ = 25;
-  std::string stray_input_;
 };
 
 }  // namespace klarwort

@@ -151,7 +151,12 @@ bool TtyReader::pump(std::optional<KeyDecoder::TimePoint> until) {
   const nfds_t count = tty_open_ ? 2 : 1;
   if (::poll(fds, count, timeout_ms) < 0) {
     if (errno == EINTR) return true;  // a SIGINT: its byte is in the pipe now
-    throw RunTimeError(error::kDeviceError);
+    // The reader cannot wait any more (no memory for the poll): the keyboard is gone, as after a
+    // hang-up, rather than the program with it.
+    tty_open_ = false;
+    std::lock_guard lock(mutex_);
+    answered_.notify_all();
+    return false;
   }
 
   bool keep_going = true;

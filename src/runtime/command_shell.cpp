@@ -37,7 +37,7 @@ void runShell(ConsoleOutput& console, ShellHandOver& hand_over, ProgramStart& pr
 
   hand_over.stopTune();
   console.flush();
-  hand_over.releaseTerminal(console.cursor());
+  hand_over.releaseTerminal();
   hand_over.stopKeyboard();
 
   const int start_failure = programs.run(path);

@@ -24,7 +24,6 @@ enum class Op {
   kTab,
   kToggleFunctionKeys,
   kCtrlC,
-  kCtrlBreak,
   kLineFeed,
   kBeep,
 };
@@ -81,7 +80,6 @@ Meaning meaningOf(const KeyEvent& event) {
   const bool ctrl = (event.modifiers & modifier::kCtrl) != 0;
   const bool alt = (event.modifiers & modifier::kAlt) != 0;
   switch (event.key) {
-    case Key::kBreak: return {Op::kCtrlBreak};
     case Key::kF1: case Key::kF2: case Key::kF3: case Key::kF4: case Key::kF5: case Key::kF6:
     case Key::kF7: case Key::kF8: case Key::kF9: case Key::kF10: case Key::kF11: case Key::kF12:
       return {(event.modifiers & kAnyModifier) != 0 ? Op::kBeep : Op::kNothing};
@@ -103,6 +101,8 @@ Meaning meaningOf(const KeyEvent& event) {
     case Key::kShift:
     case Key::kCtrl:
     case Key::kAlt:
+    // Ctrl+Break never reaches the line: the keyboard hook notes it and the prompt acts on the note.
+    case Key::kBreak:
     case Key::kOther: return {};
     case Key::kEnter:
     case Key::kBackspace:
@@ -204,7 +204,6 @@ KeyOutcome LineEditor::press(const KeyEvent& event) {
       position_ = line_.size();
       outcome.action = EditAction::kCtrlC;
       break;
-    case Op::kCtrlBreak: outcome.action = EditAction::kCtrlBreak; break;
   }
   return outcome;
 }

@@ -17,7 +17,6 @@ enum class EditAction {
   kEnter,                ///< the line is complete
   kToggleFunctionKeys,   ///< Ctrl+T: the function-key line on or off
   kCtrlC,                ///< the edit position has gone to the end; the prompt breaks off
-  kCtrlBreak,            ///< the prompt breaks off at the edit position
 };
 
 /// What one key did apart from the line itself.

@@ -180,8 +180,7 @@ std::string Prompt::editLine() {
         // The line end goes behind the whole line, so that a wrapped line keeps its last row.
         view.placeCursor(editor.line().size());
         return std::string(editor.line());
-      case EditAction::kCtrlC:
-      case EditAction::kCtrlBreak: breakOff(editor, view);
+      case EditAction::kCtrlC: breakOff(editor, view);
       case EditAction::kNone:
       case EditAction::kToggleFunctionKeys:
         // One write per batch: the redraw of the keys that were waiting together.

@@ -16,8 +16,8 @@ class ShellHandOver {
   /// Silences the tune at once and drops the notes still waiting.
   virtual void stopTune() = 0;
   /// Puts the terminal back into the user's modes, with the keyboard protocol off and the cursor
-  /// shown in its normal shape at `output_position`.
-  virtual void releaseTerminal(ScreenPosition output_position) = 0;
+  /// shown in its normal shape where the console has put it.
+  virtual void releaseTerminal() = 0;
   /// Stops the reader thread, so that every key reaches the interpreter.
   virtual void stopKeyboard() = 0;
 

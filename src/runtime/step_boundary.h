@@ -33,7 +33,6 @@ class StepBoundary {
     return (flags_.fetch_and(static_cast<std::uint8_t>(~kPollNeeded), std::memory_order_acq_rel) &
             kPollNeeded) != 0;
   }
-  bool pollNeeded() const { return (flags_.load(std::memory_order_acquire) & kPollNeeded) != 0; }
 
   void setAttention(bool attention) {
     if (attention) {

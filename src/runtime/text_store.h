@@ -17,7 +17,6 @@ class TextStore {
   }
 
   std::int32_t freeRoom() const { return free_; }
-  bool fits(std::int32_t bytes) const { return bytes <= free_; }
 
   /// Takes room; raises 14 when there is not enough.
   void take(std::int32_t bytes) {

@@ -8,12 +8,17 @@
 // from standard input): the console then writes to standard output.
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/terminal_session.h"
 #include "platform/terminal_writer.h"
+#include "platform/tty_reader.h"
 #include "platform/virtual_display.h"
 #include "runtime/console_output.h"
 
@@ -29,23 +34,46 @@ std::string fromHex(const std::string& hex) {
   return bytes;
 }
 
-// Typed input that a cursor query read on its way comes first.
-bool readLine(TerminalSession& session, int fd, std::string& line) {
-  static std::string pending;
+// The commands as the reader thread decodes them from the terminal: each key's byte, CR or LF
+// (the terminal is cooked while it is handed over) ending a line.
+class CommandLines final : public KeySink {
+ public:
+  void onKey(const KeyEvent& event) override {
+    if (event.release || !event.byte) return;
+    std::lock_guard lock(mutex_);
+    bytes_ += static_cast<char>(*event.byte);
+    arrived_.notify_all();
+  }
+  bool next(std::string& line) {
+    std::unique_lock lock(mutex_);
+    arrived_.wait(lock, [&] { return bytes_.find_first_of("\r\n") != std::string::npos; });
+    const std::size_t end = bytes_.find_first_of("\r\n");
+    line = bytes_.substr(0, end);
+    bytes_.erase(0, end + 1);
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::string bytes_;
+};
+
+// Without a terminal the commands come from standard input, a line at a time.
+bool readStandardInput(std::string& line) {
   line.clear();
-  for (;;) {
-    pending += session.takeStrayInput();
-    char c;
-    if (!pending.empty()) {
-      c = pending.front();
-      pending.erase(0, 1);
-    } else if (::read(fd, &c, 1) <= 0) {
-      return false;
-    }
-    // LF too: between hand-over and retake the terminal is cooked and turns CR into LF.
+  char c;
+  while (::read(STDIN_FILENO, &c, 1) == 1) {
     if (c == '\r' || c == '\n') return true;
     line += c;
   }
+  return false;
+}
+
+std::optional<ScreenPosition> cursorPosition(TtyReader& reader) {
+  const auto report = reader.requestCursorReport(std::chrono::milliseconds(500));
+  if (!report) return std::nullopt;
+  return ScreenPosition{report->row, report->column};
 }
 
 }  // namespace
@@ -64,10 +92,11 @@ int main() {
   out.clearScreen();
   out.printLine(TextValue("ready"));
 
+  CommandLines lines;
+  TtyReader reader(session.fd(), lines, [&](std::string_view bytes) { session.send(bytes); });
+  if (session.hasTerminal()) reader.start();
   std::string line;
-  // Without a terminal the commands come from standard input.
-  const int commands = session.hasTerminal() ? session.fd() : STDIN_FILENO;
-  while (readLine(session, commands, line)) {
+  while (session.hasTerminal() ? lines.next(line) : readStandardInput(line)) {
     if (line.empty()) continue;
     const std::string argument = line.substr(1);
     switch (line[0]) {
@@ -104,7 +133,7 @@ int main() {
         out.flush();
         break;
       case 'P': {
-        const auto position = session.queryCursorPosition();
+        const auto position = cursorPosition(reader);
         std::string report = "P";
         if (position)
           report += std::to_string(position->row) + ";" + std::to_string(position->column);
@@ -117,10 +146,11 @@ int main() {
         break;
       case 'G':
         session.retake();
-        out.resume(session.queryCursorPosition());
+        out.resume(cursorPosition(reader));
         out.flush();
         break;
       case 'Q':
+        reader.stop();
         out.finish();
         session.restore();
         return 0;

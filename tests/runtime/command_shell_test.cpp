@@ -53,14 +53,17 @@ class EnvironmentEntries {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-// Notes every step of the hand-over in a log it shares with the program start.
+// Notes every step of the hand-over in a log it shares with the program start; the terminal is
+// released with the cursor where the display shows it.
 class RecordingHandOver : public ShellHandOver {
  public:
-  explicit RecordingHandOver(std::vector<std::string>& log) : log_(log) {}
+  RecordingHandOver(std::vector<std::string>& log, const VirtualDisplay& display)
+      : log_(log), display_(display) {}
 
   void stopTune() override { log_.push_back("stopTune"); }
-  void releaseTerminal(ScreenPosition at) override {
-    log_.push_back("releaseTerminal " + std::to_string(at.row) + "," + std::to_string(at.column));
+  void releaseTerminal() override {
+    log_.push_back("releaseTerminal " + std::to_string(display_.cursorRow()) + "," +
+                   std::to_string(display_.cursorColumn()));
     if (on_release_) on_release_();
   }
   void stopKeyboard() override { log_.push_back("stopKeyboard"); }
@@ -80,6 +83,7 @@ class RecordingHandOver : public ShellHandOver {
 
  private:
   std::vector<std::string>& log_;
+  const VirtualDisplay& display_;
 };
 
 // The real start, noted in the log.
@@ -110,7 +114,7 @@ class CommandShellTest : public ::testing::Test {
   VirtualDisplay display_{80, 25};
   ConsoleOutput out_{display_};
   std::vector<std::string> log_;
-  RecordingHandOver hand_over_{log_};
+  RecordingHandOver hand_over_{log_, display_};
 };
 
 TEST(InterpreterPathTest, ComspecExactlyThenShellThenBinSh) {

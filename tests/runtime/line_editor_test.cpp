@@ -207,9 +207,6 @@ TEST(LineEditor, EndingKeysReportTheirAction) {
   const Edited ctrlC = run(script({typed("abc"), {kHome, ctrl('C')}}));
   EXPECT_EQ(ctrlC.lastAction, EditAction::kCtrlC);
   EXPECT_EQ(ctrlC.position, 3u);
-  const Edited ctrlBreak = run(script({typed("abc"), {kHome, namedKey(Key::kBreak)}}));
-  EXPECT_EQ(ctrlBreak.lastAction, EditAction::kCtrlBreak);
-  EXPECT_EQ(ctrlBreak.position, 0u);
 }
 
 TEST(LineEditor, RedrawCoversTheChangedPartAndTheFreedPositions) {

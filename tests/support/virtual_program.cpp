@@ -90,7 +90,7 @@ void VirtualProgram::RecordingHandOver::stopTune() {
   owner_.hand_overs_.push_back("stopTune");
   owner_.tune_.stopTune();
 }
-void VirtualProgram::RecordingHandOver::releaseTerminal(ScreenPosition) {
+void VirtualProgram::RecordingHandOver::releaseTerminal() {
   owner_.hand_overs_.push_back("releaseTerminal");
 }
 void VirtualProgram::RecordingHandOver::stopKeyboard() {

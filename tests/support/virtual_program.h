@@ -90,7 +90,7 @@ class VirtualProgram {
    public:
     explicit RecordingHandOver(VirtualProgram& owner) : owner_(owner) {}
     void stopTune() override;
-    void releaseTerminal(ScreenPosition output_position) override;
+    void releaseTerminal() override;
     void stopKeyboard() override;
     void startKeyboard() override;
     std::optional<ScreenPosition> retakeTerminal() override;
