@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 200;
   const auto dir = std::filesystem::temp_directory_path() / "klarwort-process-bench";
   std::filesystem::create_directories(dir);
-  std::filesystem::copy_file(KLARWORT_SOURCE_DIR "/../shared/pages/page-15k.html", dir / "seite.htm",
-                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(KLARWORT_SOURCE_DIR "/../shared/pages/page-15k.html",
+                             dir / "seite.htm", std::filesystem::copy_options::overwrite_existing);
   std::vector<double> ours, sed;
   long rss = 0;
   for (int run = 0; run < runs; ++run) {

@@ -21,7 +21,8 @@ std::string cutToFit(std::string page) {
     try {
       klarwort::ProgramState state;
       klarwort::StepBoundary boundary;
-      state.htmlText = klarwort::TextValue(std::string_view(page).substr(0, std::min<std::size_t>(page.size(), 32767)));
+      state.htmlText = klarwort::TextValue(
+          std::string_view(page).substr(0, std::min<std::size_t>(page.size(), 32767)));
       klarwort::stripTags(state, boundary);
       return std::string(state.htmlText.view());
     } catch (const klarwort::RunTimeError&) {
@@ -67,10 +68,12 @@ void measure(const std::string& name, const std::string& html) {
   klarwort::StepBoundary boundary;
   state.htmlText = klarwort::TextValue(html);
   std::size_t sink = 0;
-  const double ours = bestMicroseconds([&] {
-    klarwort::stripTags(state, boundary);
-    sink += state.resultText.size();
-  }, 200);
+  const double ours = bestMicroseconds(
+      [&] {
+        klarwort::stripTags(state, boundary);
+        sink += state.resultText.size();
+      },
+      200);
   const double plain = bestMicroseconds([&] { sink += plainStrip(html).size(); }, 200);
   std::printf("%-22s %6zu bytes  stripTags %8.1f us  plain loop %8.1f us  ratio %.2f  (%zu)\n",
               name.c_str(), html.size(), ours, plain, ours / plain, sink % 10);

@@ -18,15 +18,10 @@ void KeyTraps::enableKeyTrap(Key key) {
   KeyTrap& t = trap(key);
   switch (t.state) {
     case TrapState::kOff:
-    case TrapState::kSuspended:
-      setState(t, TrapState::kEnabled);
-      break;
-    case TrapState::kSuspendedPending:
-      enqueue(t);
-      break;
+    case TrapState::kSuspended: setState(t, TrapState::kEnabled); break;
+    case TrapState::kSuspendedPending: enqueue(t); break;
     case TrapState::kEnabled:
-    case TrapState::kQueued:
-      break;
+    case TrapState::kQueued: break;
   }
 }
 
@@ -36,16 +31,11 @@ void KeyTraps::pollKeyPresses() {
     // for the next poll (the hook sets pollNeeded after the flag).
     if (!t.pressed.exchange(false, std::memory_order_acq_rel)) continue;
     switch (t.state) {
-      case TrapState::kEnabled:
-        enqueue(t);
-        break;
-      case TrapState::kSuspended:
-        setState(t, TrapState::kSuspendedPending);
-        break;
+      case TrapState::kEnabled: enqueue(t); break;
+      case TrapState::kSuspended: setState(t, TrapState::kSuspendedPending); break;
       case TrapState::kOff:  // the hook does not take the key then
       case TrapState::kQueued:
-      case TrapState::kSuspendedPending:
-        break;
+      case TrapState::kSuspendedPending: break;
     }
   }
 }

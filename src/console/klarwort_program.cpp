@@ -20,8 +20,8 @@ KlarwortProgram::KlarwortProgram(ProgramPlatform& platform)
               platform.echo) {}
 
 int KlarwortProgram::run(std::string_view command_tail) {
-  DialogueParts parts{state_,  boundary_,   platform_.console, *this, files_,
-                      platform_.tune, *this, *this};
+  DialogueParts parts{state_, boundary_, platform_.console, *this, files_, platform_.tune,
+                      *this,  *this};
   return runConversion(parts, command_tail);
 }
 
@@ -32,9 +32,8 @@ TextValue KlarwortProgram::promptInput(std::string_view prompt) {
 void KlarwortProgram::waitForKey() { platform_.keyWait.waitForKey(hook_); }
 
 void KlarwortProgram::armRestartKey() {
-  traps_.armKeyTrap(Key::kF3, [this] {
-    armConsoleKey(traps_, boundary_, [this] { openCommandConsole(); });
-  });
+  traps_.armKeyTrap(Key::kF3,
+                    [this] { armConsoleKey(traps_, boundary_, [this] { openCommandConsole(); }); });
 }
 
 void KlarwortProgram::enableRestartKey() { traps_.enableKeyTrap(Key::kF3); }

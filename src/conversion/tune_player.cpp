@@ -73,8 +73,7 @@ void readTune(std::string_view tune, Emit emit) {
         emit(SpeakerEntry{kToneTicks, divisorOf(command)});
         emit(SpeakerEntry{kSilenceTicks, 0});
         break;
-      default:
-        throw RunTimeError(error::kBadArgument);
+      default: throw RunTimeError(error::kBadArgument);
     }
   }
 }

@@ -36,10 +36,15 @@ std::string utf8ToCp437(std::string_view utf8, std::optional<char> replacement) 
   std::size_t index = 0;
   while (index < utf8.size()) {
     const auto lead = static_cast<unsigned char>(utf8[index]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 && lead <= 0xF4 ? 4
-                         : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 0;
-    char32_t code_point = length == 1 ? lead : length == 2 ? lead & 0x1F
-                          : length == 3 ? lead & 0x0F : lead & 0x07;
+    std::size_t length = lead < 0x80                    ? 1
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                         : lead >= 0xE0                 ? 3
+                         : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                        : 0;
+    char32_t code_point = length == 1   ? lead
+                          : length == 2 ? lead & 0x1F
+                          : length == 3 ? lead & 0x0F
+                                        : lead & 0x07;
     bool valid = length != 0 && index + length <= utf8.size();
     for (std::size_t k = 1; valid && k < length; ++k) {
       const auto next = static_cast<unsigned char>(utf8[index + k]);

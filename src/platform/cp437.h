@@ -8,6 +8,7 @@
 namespace klarwort {
 
 /// The glyph of every code page 437 byte as a Unicode code point. 0x00 is the empty cell.
+// clang-format off
 inline constexpr std::array<char32_t, 256> kCp437Glyphs = {
     // 0x00
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -47,6 +48,7 @@ inline constexpr std::array<char32_t, 256> kCp437Glyphs = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 /// The code page 437 byte whose glyph is the code point, if the code page has it.
 constexpr std::optional<unsigned char> cp437FromUnicode(char32_t code_point) {

@@ -12,13 +12,11 @@ int fileErrorNumber(int errno_value, FileStep step, bool directory_missing) {
       // Creating a file only meets ENOENT when a directory of its path is missing.
       if (step == FileStep::kOpenForWriting || directory_missing) return error::kPathNotFound;
       return step == FileStep::kOpenForReading ? error::kFileNotFound : error::kAccessError;
-    case ENOTDIR:
-      return step == FileStep::kTransfer ? error::kAccessError : error::kPathNotFound;
+    case ENOTDIR: return step == FileStep::kTransfer ? error::kAccessError : error::kPathNotFound;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case EROFS:
-      return error::kAccessError;
+    case EROFS: return error::kAccessError;
     case ETXTBSY:
       // A running program's file: the system's sharing conflict.
       return error::kLocked;
@@ -27,20 +25,14 @@ int fileErrorNumber(int errno_value, FileStep step, bool directory_missing) {
       // At creation the directory (or the file system's table of entries) has no room.
       return step == FileStep::kOpenForWriting ? error::kTooManyFiles : error::kDiskFull;
     case EMFILE:
-    case ENFILE:
-      return error::kTooManyFiles;
-    case EIO:
-      return error::kDeviceError;
-    case ENAMETOOLONG:
-      return error::kBadFileName;
+    case ENFILE: return error::kTooManyFiles;
+    case EIO: return error::kDeviceError;
+    case ENAMETOOLONG: return error::kBadFileName;
     default:
       switch (step) {
-        case FileStep::kOpenForReading:
-          return error::kFileNotFound;
-        case FileStep::kOpenForWriting:
-          return error::kTooManyFiles;
-        case FileStep::kTransfer:
-          return error::kAccessError;
+        case FileStep::kOpenForReading: return error::kFileNotFound;
+        case FileStep::kOpenForWriting: return error::kTooManyFiles;
+        case FileStep::kTransfer: return error::kAccessError;
       }
       return error::kAccessError;
   }
@@ -52,14 +44,10 @@ void raiseFileError(int errno_value, FileStep step, bool directory_missing) {
 
 std::optional<int> deviceErrorNumber(int errno_value) {
   switch (errno_value) {
-    case EIO:
-      return error::kDeviceError;
-    case ENOMEDIUM:
-      return error::kDriveNotReady;
-    case EMEDIUMTYPE:
-      return error::kUnknownMedium;
-    default:
-      return std::nullopt;
+    case EIO: return error::kDeviceError;
+    case ENOMEDIUM: return error::kDriveNotReady;
+    case EMEDIUMTYPE: return error::kUnknownMedium;
+    default: return std::nullopt;
   }
 }
 

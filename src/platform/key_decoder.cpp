@@ -189,20 +189,13 @@ KeyEvent withAlt(KeyEvent event) {
 KeyEvent namedKey(Key key, std::uint8_t modifiers) {
   KeyEvent event = keyEvent(key, modifiers);
   switch (key) {
-    case Key::kEnter:
-      event.byte = 0x0D;
-      break;
-    case Key::kBackspace:
-      event.byte = 0x08;
-      break;
-    case Key::kEscape:
-      event.byte = 0x1B;
-      break;
+    case Key::kEnter: event.byte = 0x0D; break;
+    case Key::kBackspace: event.byte = 0x08; break;
+    case Key::kEscape: event.byte = 0x1B; break;
     case Key::kTab:
       if (!(modifiers & modifier::kShift)) event.byte = 0x09;
       break;
-    default:
-      break;
+    default: break;
   }
   if (modifiers & modifier::kAlt) event.byte.reset();
   return event;
@@ -211,18 +204,12 @@ KeyEvent namedKey(Key key, std::uint8_t modifiers) {
 // A single byte below 0x20, or 0x7F, as sent without any protocol.
 KeyEvent controlKey(std::uint8_t byte) {
   switch (byte) {
-    case 0x08:
-      return namedKey(Key::kBackspace, modifier::kCtrl);  // Ctrl+Backspace, Ctrl+H
-    case 0x09:
-      return namedKey(Key::kTab, 0);
-    case 0x0D:
-      return namedKey(Key::kEnter, 0);
-    case 0x1B:
-      return namedKey(Key::kEscape, 0);
-    case 0x7F:
-      return namedKey(Key::kBackspace, 0);
-    default:
-      return character(byte, modifier::kCtrl);  // Ctrl+A 0x01 ... Ctrl+_ 0x1F, Ctrl+2 0x00
+    case 0x08: return namedKey(Key::kBackspace, modifier::kCtrl);  // Ctrl+Backspace, Ctrl+H
+    case 0x09: return namedKey(Key::kTab, 0);
+    case 0x0D: return namedKey(Key::kEnter, 0);
+    case 0x1B: return namedKey(Key::kEscape, 0);
+    case 0x7F: return namedKey(Key::kBackspace, 0);
+    default: return character(byte, modifier::kCtrl);  // Ctrl+A 0x01 ... Ctrl+_ 0x1F, Ctrl+2 0x00
   }
 }
 
@@ -232,22 +219,15 @@ std::optional<std::uint8_t> controlByteOf(char32_t c) {
   switch (c) {
     case '@':
     case '2':
-    case ' ':
-      return 0x00;
-    case '[':
-      return 0x1B;
-    case '\\':
-      return 0x1C;
-    case ']':
-      return 0x1D;
+    case ' ': return 0x00;
+    case '[': return 0x1B;
+    case '\\': return 0x1C;
+    case ']': return 0x1D;
     case '^':
-    case '6':
-      return 0x1E;
+    case '6': return 0x1E;
     case '_':
-    case '-':
-      return 0x1F;
-    default:
-      return std::nullopt;
+    case '-': return 0x1F;
+    default: return std::nullopt;
   }
 }
 
@@ -481,9 +461,7 @@ std::optional<Step> decodeCsi(std::string_view in, bool final, ReplyWindow& wind
         return Step{in.size(), !final};
       }
       return std::nullopt;
-    case Scan::kBroken:
-      out.emplace_back(other());
-      return Step{scan.length};
+    case Scan::kBroken: out.emplace_back(other()); return Step{scan.length};
     case Scan::kComplete:
       interpretCsi(in.substr(0, scan.length), window, out);
       return Step{scan.length};

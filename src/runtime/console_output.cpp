@@ -167,24 +167,14 @@ void ConsoleOutput::writeOnScreen(unsigned char byte) {
   // Column W + 1 is shown in column W, and the moves start from there.
   const int column = std::min(at.column, width);
   switch (byte) {
-    case 0x07:
-      screen.beep();
-      break;
-    case 0x09:
-      do {
-        screen.putGlyph(' ');
+    case 0x07: screen.beep(); break;
+    case 0x09: do { screen.putGlyph(' ');
       } while ((screen.cursor().column - 1) % kTabStop != 0);
       break;
     case 0x0A:
-    case 0x0D:
-      screen.lineEnd();
-      break;
-    case 0x0B:
-      screen.setCursor({1, 1});
-      break;
-    case 0x0C:
-      screen.clearWindow();
-      break;
+    case 0x0D: screen.lineEnd(); break;
+    case 0x0B: screen.setCursor({1, 1}); break;
+    case 0x0C: screen.clearWindow(); break;
     case 0x1C:
       if (column < width) {
         screen.setCursor({at.row, column + 1});
@@ -205,9 +195,7 @@ void ConsoleOutput::writeOnScreen(unsigned char byte) {
     case 0x1F:
       if (at.row < bottom) screen.setCursor({at.row + 1, at.column});
       break;
-    default:
-      screen.putGlyph(byte);
-      break;
+    default: screen.putGlyph(byte); break;
   }
 }
 

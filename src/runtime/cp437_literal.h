@@ -24,8 +24,10 @@ consteval Cp437Literal<N> cp437(const char (&utf8)[N]) {
   while (index + 1 < N) {
     const auto lead = static_cast<unsigned char>(utf8[index]);
     std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t code_point = length == 1 ? lead : length == 2 ? lead & 0x1F
-                          : length == 3 ? lead & 0x0F : lead & 0x07;
+    char32_t code_point = length == 1   ? lead
+                          : length == 2 ? lead & 0x1F
+                          : length == 3 ? lead & 0x0F
+                                        : lead & 0x07;
     for (std::size_t k = 1; k < length; ++k) {
       code_point = (code_point << 6) | (static_cast<unsigned char>(utf8[index + k]) & 0x3F);
     }

@@ -41,27 +41,27 @@ constexpr std::uint8_t kAnyModifier = modifier::kShift | modifier::kCtrl | modif
 // swallowed by the editor.
 Meaning meaningOfByte(unsigned char byte) {
   switch (byte) {
-    case 0x00: return {Op::kBeep};         // Ctrl+2
-    case 0x02: return {Op::kWordLeft};     // Ctrl+B
+    case 0x00: return {Op::kBeep};      // Ctrl+2
+    case 0x02: return {Op::kWordLeft};  // Ctrl+B
     case 0x03: return {Op::kCtrlC};
-    case 0x05: return {Op::kDeleteToEnd};  // Ctrl+E
-    case 0x06: return {Op::kWordRight};    // Ctrl+F
-    case 0x07: return {Op::kBeep};         // Ctrl+G
-    case 0x08: return {Op::kBackspace};    // Backspace, Ctrl+H
-    case 0x09: return {Op::kTab};          // Tab, Ctrl+I
-    case 0x0A: return {Op::kLineFeed};     // Ctrl+J
-    case 0x0B: return {Op::kHome};         // Ctrl+K
-    case 0x0C: return {Op::kBeep};         // Ctrl+L
-    case 0x0D: return {Op::kAccept};       // Enter, Ctrl+M
-    case 0x0E: return {Op::kEnd};          // Ctrl+N
-    case 0x12: return {Op::kToggleMode};   // Ctrl+R
+    case 0x05: return {Op::kDeleteToEnd};         // Ctrl+E
+    case 0x06: return {Op::kWordRight};           // Ctrl+F
+    case 0x07: return {Op::kBeep};                // Ctrl+G
+    case 0x08: return {Op::kBackspace};           // Backspace, Ctrl+H
+    case 0x09: return {Op::kTab};                 // Tab, Ctrl+I
+    case 0x0A: return {Op::kLineFeed};            // Ctrl+J
+    case 0x0B: return {Op::kHome};                // Ctrl+K
+    case 0x0C: return {Op::kBeep};                // Ctrl+L
+    case 0x0D: return {Op::kAccept};              // Enter, Ctrl+M
+    case 0x0E: return {Op::kEnd};                 // Ctrl+N
+    case 0x12: return {Op::kToggleMode};          // Ctrl+R
     case 0x14: return {Op::kToggleFunctionKeys};  // Ctrl+T
-    case 0x15: return {Op::kDeleteLine};   // Ctrl+U
-    case 0x1B: return {Op::kDeleteLine};   // Esc
-    case 0x1C: return {Op::kRight};        // Ctrl+Backslash
-    case 0x1D: return {Op::kLeft};         // Ctrl+]
-    case 0x1E: return {Op::kBeep};         // Ctrl+^
-    case 0x1F: return {Op::kBeep};         // Ctrl+_
+    case 0x15: return {Op::kDeleteLine};          // Ctrl+U
+    case 0x1B: return {Op::kDeleteLine};          // Esc
+    case 0x1C: return {Op::kRight};               // Ctrl+Backslash
+    case 0x1D: return {Op::kLeft};                // Ctrl+]
+    case 0x1E: return {Op::kBeep};                // Ctrl+^
+    case 0x1F: return {Op::kBeep};                // Ctrl+_
     case 0xE0:
     case 0xF0:
     case 0xFD: return {Op::kNothing};
@@ -80,9 +80,18 @@ Meaning meaningOf(const KeyEvent& event) {
   const bool ctrl = (event.modifiers & modifier::kCtrl) != 0;
   const bool alt = (event.modifiers & modifier::kAlt) != 0;
   switch (event.key) {
-    case Key::kF1: case Key::kF2: case Key::kF3: case Key::kF4: case Key::kF5: case Key::kF6:
-    case Key::kF7: case Key::kF8: case Key::kF9: case Key::kF10: case Key::kF11: case Key::kF12:
-      return {(event.modifiers & kAnyModifier) != 0 ? Op::kBeep : Op::kNothing};
+    case Key::kF1:
+    case Key::kF2:
+    case Key::kF3:
+    case Key::kF4:
+    case Key::kF5:
+    case Key::kF6:
+    case Key::kF7:
+    case Key::kF8:
+    case Key::kF9:
+    case Key::kF10:
+    case Key::kF11:
+    case Key::kF12: return {(event.modifiers & kAnyModifier) != 0 ? Op::kBeep : Op::kNothing};
     case Key::kUp:
     case Key::kDown: return {(event.modifiers & kCtrlOrAlt) != 0 ? Op::kNothing : Op::kBeep};
     case Key::kPageUp:
@@ -101,7 +110,8 @@ Meaning meaningOf(const KeyEvent& event) {
     case Key::kShift:
     case Key::kCtrl:
     case Key::kAlt:
-    // Ctrl+Break never reaches the line: the keyboard hook notes it and the prompt acts on the note.
+    // Ctrl+Break never reaches the line: the keyboard hook notes it and the prompt acts on the
+    // note.
     case Key::kBreak:
     case Key::kOther: return {};
     case Key::kEnter:

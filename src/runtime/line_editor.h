@@ -14,9 +14,9 @@ enum class EditMode { kOverwrite, kInsert };
 /// What a key asks of the prompt beyond editing the line.
 enum class EditAction {
   kNone,
-  kEnter,                ///< the line is complete
-  kToggleFunctionKeys,   ///< Ctrl+T: the function-key line on or off
-  kCtrlC,                ///< the edit position has gone to the end; the prompt breaks off
+  kEnter,               ///< the line is complete
+  kToggleFunctionKeys,  ///< Ctrl+T: the function-key line on or off
+  kCtrlC,               ///< the edit position has gone to the end; the prompt breaks off
 };
 
 /// What one key did apart from the line itself.

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/run_time_error.h"
 #include "runtime/break_exit.h"
 #include "runtime/prompt_value.h"
-#include "platform/run_time_error.h"
 
 namespace klarwort {
 
@@ -58,7 +58,7 @@ class Prompt::LineView {
     if (editor.mode() != shownMode_) {
       shownMode_ = editor.mode();
       console_.setCursorShape(shownMode_ == EditMode::kInsert ? CursorShape::kBlock
-                                                             : CursorShape::kUnderline);
+                                                              : CursorShape::kUnderline);
     }
     placeCursor(editor.position());
   }

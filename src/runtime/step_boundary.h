@@ -14,10 +14,10 @@ class StepListener {
   virtual void atStep(const char* step) = 0;
 };
 
-/// The boundary before every step of the program's own flow. Two flags share one byte, so a boundary
-/// with nothing pending tests both with a single load: `pollNeeded`, set by the keyboard hook when it
-/// takes a trapped key and cleared by the trap check, and `attention`, set and cleared by the main
-/// flow while a trap is queued or an observer wants every step.
+/// The boundary before every step of the program's own flow. Two flags share one byte, so a
+/// boundary with nothing pending tests both with a single load: `pollNeeded`, set by the keyboard
+/// hook when it takes a trapped key and cleared by the trap check, and `attention`, set and cleared
+/// by the main flow while a trap is queued or an observer wants every step.
 class StepBoundary {
  public:
   void operator()(const char* step) {

@@ -20,7 +20,8 @@ inline TextValue charAt(const TextValue& text, std::int16_t position) {
 }
 
 /// `target = charAt(text, position)` without building a temporary: the stripper's hot path.
-[[gnu::always_inline]] inline void charAtInto(TextValue& target, const TextValue& text, std::int16_t position) {
+[[gnu::always_inline]] inline void charAtInto(TextValue& target, const TextValue& text,
+                                              std::int16_t position) {
   if (position < 1) throw RunTimeError(error::kBadArgument);
   if (static_cast<std::size_t>(position) > text.size()) {
     target = TextValue();

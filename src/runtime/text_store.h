@@ -20,7 +20,8 @@ class TextStore {
 
   /// Takes room; raises 14 when there is not enough.
   void take(std::int32_t bytes) {
-    if (bytes > free_) [[unlikely]] raiseNoRoom();
+    if (bytes > free_) [[unlikely]]
+      raiseNoRoom();
     free_ -= bytes;
   }
   /// Takes room for a block that is not a text value (a file buffer); raises 7 when there is none.
@@ -28,7 +29,8 @@ class TextStore {
   void giveBack(std::int32_t bytes) { free_ += bytes; }
   /// A new value's room taken while the old one still holds its own, then the old one's given back.
   void replace(std::int32_t new_room, std::int32_t old_room) {
-    if (new_room > free_) [[unlikely]] raiseNoRoom();
+    if (new_room > free_) [[unlikely]]
+      raiseNoRoom();
     free_ += old_room - new_room;
   }
 

@@ -108,23 +108,17 @@ TEST(KeyTrapStates, EveryStateAndEvent) {
     ASSERT_EQ(rig.traps.state(Key::kF3), t.from);
     bool dispatched = false;
     switch (t.event) {
-      case Event::kEnable:
-        rig.traps.enableKeyTrap(Key::kF3);
-        break;
+      case Event::kEnable: rig.traps.enableKeyTrap(Key::kF3); break;
       case Event::kPress:
         rig.press(Key::kF3);
         rig.traps.pollKeyPresses();
         break;
-      case Event::kCheck:
-        try {
-          rig.traps.checkKeyTraps();
+      case Event::kCheck: try { rig.traps.checkKeyTraps();
         } catch (const Restart&) {
           dispatched = true;
         }
         break;
-      case Event::kArm:
-        rig.traps.armKeyTrap(Key::kF3, [] { throw Restart{}; });
-        break;
+      case Event::kArm: rig.traps.armKeyTrap(Key::kF3, [] { throw Restart{}; }); break;
     }
     EXPECT_EQ(rig.traps.state(Key::kF3), t.to);
     EXPECT_EQ(rig.traps.queuedKeys(), t.queue);

@@ -99,7 +99,7 @@ TEST_F(ConversionDriver, OtherTailsAskForTheNamesUnlessTheTypedNameIsTheTail) {
     std::string output_name;
   };
   const std::vector<Row> rows = {
-      {" seite.htm ", "seite.htm", true, "out.txt"},      // the extension is "tm "
+      {" seite.htm ", "seite.htm", true, "out.txt"},       // the extension is "tm "
       {" seite.html", "SEITE.HTML", false, "SEITE.HTXT"},  // typed as the command line holds it
       {" seite.html", "seite.html", true, "out.txt"},      // the comparison is byte-exact
       {"", "seite.html", true, "out.txt"},

@@ -93,6 +93,8 @@ TEST_F(StripTags, EveryStepIsPrecededByABoundary) {
   boundary_.setListener(&listener);
   boundary_.setAttention(true);
   strip("a<b>");
+  // One row for each byte of "a<b>" and each pass.
+  // clang-format off
   const std::vector<std::string> expected = {
       "strip.clear-stripped", "strip.clear-result", "strip.pass1.start",
       "strip.pass1.test-end", "strip.pass1.read", "strip.pass1.advance", "strip.pass1.test-open",
@@ -107,6 +109,7 @@ TEST_F(StripTags, EveryStepIsPrecededByABoundary) {
       "strip.pass2.advance",
       "strip.pass2.test-end", "strip.pass2.read", "strip.pass2.test-close", "strip.pass2.advance",
       "strip.pass2.test-end"};
+  // clang-format on
   EXPECT_EQ(listener.steps, expected);
   EXPECT_EQ(state_.resultText.view(), "a");
 }

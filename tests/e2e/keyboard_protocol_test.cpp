@@ -1,11 +1,10 @@
 // A terminal that has the keyboard protocol which reports every key: the program switches it on,
 // ends a key wait on Shift alone, and switches it off when it gives the terminal back.
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>

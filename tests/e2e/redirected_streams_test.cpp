@@ -1,10 +1,9 @@
 // The program with no terminal at all: answers from standard input, the dialogue as bytes on
 // standard output, as in `klarwort < answers > transcript`.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 
@@ -48,7 +47,9 @@ int runDetached(const TempDir& dir, const std::string& input_file, const std::st
 
 TEST(RedirectedStreams, AnswersComeFromStandardInputAndTheDialogueGoesOutAsBytes) {
   TempDir dir;
-  dir.write("seite.htm", "<h1>Titel</h1>\r\n<p>Gr\x81\xE1" "e</p>\r\n");
+  dir.write("seite.htm",
+            "<h1>Titel</h1>\r\n<p>Gr\x81\xE1"
+            "e</p>\r\n");
   const auto answers = dir.write("answers", "seite.htm\r\nneu.txt\r\n");
   EXPECT_EQ(runDetached(dir, answers.string(), (dir.path() / "transcript").string()), 0);
 
@@ -73,7 +74,9 @@ TEST(RedirectedStreams, AnswersComeFromStandardInputAndTheDialogueGoesOutAsBytes
       "Have a nice DOS...\r\n"
       "\r\n";
   EXPECT_EQ(dir.read("transcript"), transcript);
-  EXPECT_EQ(dir.read("neu.txt"), "Titel\r\nGr\x81\xE1" "e\r\n");
+  EXPECT_EQ(dir.read("neu.txt"),
+            "Titel\r\nGr\x81\xE1"
+            "e\r\n");
 }
 
 TEST(RedirectedStreams, TheEndOfTheAnswersIsAnErrorWithStatusOne) {

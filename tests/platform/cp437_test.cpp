@@ -9,16 +9,17 @@ namespace {
 
 TEST(Cp437, CompileTimeLiteralsHoldCodePageBytes) {
   constexpr auto umlauts = cp437("äöüß Ä drücken");
-  EXPECT_EQ(umlauts.view(), "\x84\x94\x81\xE1 \x8E dr\x81" "cken");
+  EXPECT_EQ(umlauts.view(),
+            "\x84\x94\x81\xE1 \x8E dr\x81"
+            "cken");
 }
 
 TEST(Cp437, EveryByteRoundTripsThroughItsGlyph) {
   for (int byte = 1; byte < 256; ++byte) {
     const std::string one(1, static_cast<char>(byte));
     const std::string utf8 = cp437ToUtf8(one);
-    EXPECT_EQ(utf8ToCp437(utf8, '?'), byte < 0x20 || byte == 0x7F
-                                          ? std::string(1, static_cast<char>(byte))
-                                          : one)
+    EXPECT_EQ(utf8ToCp437(utf8, '?'),
+              byte < 0x20 || byte == 0x7F ? std::string(1, static_cast<char>(byte)) : one)
         << byte;
   }
   EXPECT_EQ(cp437ToUtf8(std::string("\x1B\x01", 2)), "\u2190\u263A");

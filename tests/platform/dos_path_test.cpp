@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/cp437_literal.h"
 #include "platform/run_time_error.h"
+#include "runtime/cp437_literal.h"
 #include "support/temp_dir.h"
 
 namespace klarwort {

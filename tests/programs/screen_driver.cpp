@@ -100,18 +100,10 @@ int main() {
     if (line.empty()) continue;
     const std::string argument = line.substr(1);
     switch (line[0]) {
-      case 'C':
-        out.clearScreen();
-        break;
-      case 'T':
-        out.printText(TextValue(fromHex(argument)));
-        break;
-      case 'L':
-        out.printLine(TextValue(fromHex(argument)));
-        break;
-      case 'N':
-        out.printCount(std::stoll(argument));
-        break;
+      case 'C': out.clearScreen(); break;
+      case 'T': out.printText(TextValue(fromHex(argument))); break;
+      case 'L': out.printLine(TextValue(fromHex(argument))); break;
+      case 'N': out.printCount(std::stoll(argument)); break;
       case 'W':
         out.writeBytes(fromHex(argument));
         out.flush();
@@ -154,8 +146,7 @@ int main() {
         out.finish();
         session.restore();
         return 0;
-      default:
-        break;
+      default: break;
     }
   }
   return 1;

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/virtual_display.h"
 #include "platform/run_time_error.h"
-#include "support/recording_program_start.h"
+#include "platform/virtual_display.h"
 #include "support/raised_by.h"
+#include "support/recording_program_start.h"
 #include "support/temp_dir.h"
 
 namespace klarwort {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/virtual_display.h"
 #include "platform/run_time_error.h"
+#include "platform/virtual_display.h"
 #include "support/raised_by.h"
 #include "support/temp_dir.h"
 

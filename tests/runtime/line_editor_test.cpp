@@ -68,8 +68,8 @@ TEST(LineEditor, EditingKeysChangeLineAndPositionAsTheTableSays) {
       {"Ctrl+R is Ins", script({typed("abc"), {kHome, ctrl('R')}, typed("X")}), "Xabc", 1},
       {"Backspace deletes before", script({typed("abc"), {kBackspace}}), "ab", 2},
       {"Backspace mid-line", script({typed("abc"), {kLeft, kBackspace}}), "ac", 1},
-      {"Backspace at the start deletes the first byte",
-       script({typed("abc"), {kHome, kBackspace}}), "bc", 0},
+      {"Backspace at the start deletes the first byte", script({typed("abc"), {kHome, kBackspace}}),
+       "bc", 0},
       {"Backspace on an empty line", {kBackspace}, "", 0},
       {"Ctrl+H is Backspace", script({typed("abc"), {ctrl('H')}}), "ab", 2},
       {"Del deletes at the position", script({typed("abc"), {kHome, kDel}}), "bc", 0},
@@ -82,18 +82,18 @@ TEST(LineEditor, EditingKeysChangeLineAndPositionAsTheTableSays) {
       {"Ctrl+\\ is Right", script({typed("ab"), {byteKey(0x1C)}}), "ab ", 3},
       {"Home and End", script({typed("abc"), {kHome, kEnd}, typed("X")}), "abcX", 4},
       {"Ctrl+K and Ctrl+N", script({typed("abc"), {ctrl('K')}, typed("X"), {ctrl('N')}}), "Xbc", 3},
-      {"Ctrl+Left to the word's start", script({typed("foo, bar.baz"), {namedKey(Key::kLeft, kCtrl)}}),
-       "foo, bar.baz", 9},
-      {"Ctrl+Left over non-word bytes",
-       script({typed("foo, bar.baz"), {ctrl('B'), ctrl('B')}}), "foo, bar.baz", 5},
+      {"Ctrl+Left to the word's start",
+       script({typed("foo, bar.baz"), {namedKey(Key::kLeft, kCtrl)}}), "foo, bar.baz", 9},
+      {"Ctrl+Left over non-word bytes", script({typed("foo, bar.baz"), {ctrl('B'), ctrl('B')}}),
+       "foo, bar.baz", 5},
       {"Ctrl+Left to the start", script({typed("  foo"), {ctrl('B'), ctrl('B')}}), "  foo", 0},
       {"Ctrl+Right to the next word",
        script({typed("foo, bar.baz"), {kHome, namedKey(Key::kRight, kCtrl)}}), "foo, bar.baz", 5},
       {"Ctrl+F twice", script({typed("foo, bar.baz"), {kHome, ctrl('F'), ctrl('F')}}),
        "foo, bar.baz", 9},
       {"Ctrl+F to the end", script({typed("ab -"), {kHome, ctrl('F')}}), "ab -", 4},
-      {"words are ASCII letters and digits only",
-       script({typed("x\x84y"), {ctrl('B')}}), "x\x84y", 2},
+      {"words are ASCII letters and digits only", script({typed("x\x84y"), {ctrl('B')}}), "x\x84y",
+       2},
       {"Ctrl+End deletes to the end",
        script({typed("abcdef"), {kHome, kRight, kRight, namedKey(Key::kEnd, kCtrl)}}), "ab", 2},
       {"Ctrl+E is Ctrl+End", script({typed("abc"), {kLeft, ctrl('E')}}), "ab", 2},
@@ -107,7 +107,8 @@ TEST(LineEditor, EditingKeysChangeLineAndPositionAsTheTableSays) {
       {"Ctrl bytes that are entered",
        {ctrl('A'), ctrl('D'), ctrl('O'), ctrl('P'), ctrl('Q'), ctrl('S'), ctrl('V'), ctrl('W'),
         ctrl('X'), ctrl('Y'), ctrl('Z')},
-       "\x01\x04\x0F\x10\x11\x13\x16\x17\x18\x19\x1A", 11},
+       "\x01\x04\x0F\x10\x11\x13\x16\x17\x18\x19\x1A",
+       11},
       {"high bytes are entered", typed("\x84\xE1\xFF\x7F"), "\x84\xE1\xFF\x7F", 4},
       {"0xFD, 0xE0 and 0xF0 are not entered", typed("a\xFD\xE0\xF0"), "a", 1},
       {"Ctrl+J, F-keys and other keys do nothing",
@@ -117,11 +118,13 @@ TEST(LineEditor, EditingKeysChangeLineAndPositionAsTheTableSays) {
                 namedKey(Key::kLeft, kAlt), namedKey(Key::kInsert, kCtrl),
                 namedKey(Key::kTab, kCtrl), altLetter('!')}}),
        "ab", 2},
-      {"releases do nothing", [] {
+      {"releases do nothing",
+       [] {
          KeyEvent up = byteKey('x');
          up.release = true;
          return std::vector<KeyEvent>{up};
-       }(), "", 0},
+       }(),
+       "", 0},
   };
   for (const EditCase& c : cases) {
     const Edited result = run(c.keys);
@@ -132,13 +135,26 @@ TEST(LineEditor, EditingKeysChangeLineAndPositionAsTheTableSays) {
 }
 
 TEST(LineEditor, BeepKeysBeepAndChangeNothing) {
-  const std::vector<KeyEvent> beepKeys = {
-      namedKey(Key::kUp), namedKey(Key::kDown), namedKey(Key::kPageUp),
-      namedKey(Key::kPageDown), namedKey(Key::kHome, kCtrl), namedKey(Key::kPageUp, kCtrl),
-      namedKey(Key::kPageDown, kCtrl), namedKey(Key::kTab, kShift), namedKey(Key::kF1, kShift),
-      namedKey(Key::kF10, kCtrl), namedKey(Key::kF3, kAlt), namedKey(Key::kF11, kShift),
-      namedKey(Key::kF12, kAlt), altLetter('x'), altLetter('7'), ctrl('G'), ctrl('L'),
-      byteKey(0x1E), byteKey(0x1F), byteKey(0x00)};
+  const std::vector<KeyEvent> beepKeys = {namedKey(Key::kUp),
+                                          namedKey(Key::kDown),
+                                          namedKey(Key::kPageUp),
+                                          namedKey(Key::kPageDown),
+                                          namedKey(Key::kHome, kCtrl),
+                                          namedKey(Key::kPageUp, kCtrl),
+                                          namedKey(Key::kPageDown, kCtrl),
+                                          namedKey(Key::kTab, kShift),
+                                          namedKey(Key::kF1, kShift),
+                                          namedKey(Key::kF10, kCtrl),
+                                          namedKey(Key::kF3, kAlt),
+                                          namedKey(Key::kF11, kShift),
+                                          namedKey(Key::kF12, kAlt),
+                                          altLetter('x'),
+                                          altLetter('7'),
+                                          ctrl('G'),
+                                          ctrl('L'),
+                                          byteKey(0x1E),
+                                          byteKey(0x1F),
+                                          byteKey(0x00)};
   for (std::size_t i = 0; i < beepKeys.size(); ++i) {
     const Edited result = run(script({typed("abc"), {kLeft, kIns, beepKeys[i]}}));
     EXPECT_EQ(result.beeps, 1) << "key " << i;
@@ -154,19 +170,32 @@ TEST(LineEditor, SomeKeysSwitchInsertModeOffBeforeTheyAct) {
     EditMode after;
   };
   const std::vector<ModeCase> cases = {
-      {byteKey(0x0D), EditMode::kOverwrite},  {kEsc, EditMode::kOverwrite},
-      {ctrl('U'), EditMode::kOverwrite},      {kHome, EditMode::kOverwrite},
-      {ctrl('K'), EditMode::kOverwrite},      {kEnd, EditMode::kOverwrite},
-      {ctrl('N'), EditMode::kOverwrite},      {kLeft, EditMode::kOverwrite},
-      {byteKey(0x1D), EditMode::kOverwrite},  {kRight, EditMode::kOverwrite},
-      {byteKey(0x1C), EditMode::kOverwrite},  {namedKey(Key::kLeft, kCtrl), EditMode::kOverwrite},
-      {ctrl('B'), EditMode::kOverwrite},      {namedKey(Key::kRight, kCtrl), EditMode::kOverwrite},
-      {ctrl('F'), EditMode::kOverwrite},      {namedKey(Key::kEnd, kCtrl), EditMode::kOverwrite},
-      {ctrl('E'), EditMode::kOverwrite},      {ctrl('C'), EditMode::kOverwrite},
-      {ctrl('J'), EditMode::kOverwrite},      {byteKey('x'), EditMode::kInsert},
-      {kBackspace, EditMode::kInsert},        {kDel, EditMode::kInsert},
-      {kTab, EditMode::kInsert},              {ctrl('T'), EditMode::kInsert},
-      {namedKey(Key::kUp), EditMode::kInsert}, {namedKey(Key::kF1), EditMode::kInsert},
+      {byteKey(0x0D), EditMode::kOverwrite},
+      {kEsc, EditMode::kOverwrite},
+      {ctrl('U'), EditMode::kOverwrite},
+      {kHome, EditMode::kOverwrite},
+      {ctrl('K'), EditMode::kOverwrite},
+      {kEnd, EditMode::kOverwrite},
+      {ctrl('N'), EditMode::kOverwrite},
+      {kLeft, EditMode::kOverwrite},
+      {byteKey(0x1D), EditMode::kOverwrite},
+      {kRight, EditMode::kOverwrite},
+      {byteKey(0x1C), EditMode::kOverwrite},
+      {namedKey(Key::kLeft, kCtrl), EditMode::kOverwrite},
+      {ctrl('B'), EditMode::kOverwrite},
+      {namedKey(Key::kRight, kCtrl), EditMode::kOverwrite},
+      {ctrl('F'), EditMode::kOverwrite},
+      {namedKey(Key::kEnd, kCtrl), EditMode::kOverwrite},
+      {ctrl('E'), EditMode::kOverwrite},
+      {ctrl('C'), EditMode::kOverwrite},
+      {ctrl('J'), EditMode::kOverwrite},
+      {byteKey('x'), EditMode::kInsert},
+      {kBackspace, EditMode::kInsert},
+      {kDel, EditMode::kInsert},
+      {kTab, EditMode::kInsert},
+      {ctrl('T'), EditMode::kInsert},
+      {namedKey(Key::kUp), EditMode::kInsert},
+      {namedKey(Key::kF1), EditMode::kInsert},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(run(script({typed("abc"), {kLeft, kIns, cases[i].key}})).mode, cases[i].after)

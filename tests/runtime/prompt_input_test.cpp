@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/run_time_error.h"
 #include "platform/virtual_display.h"
 #include "runtime/break_exit.h"
 #include "runtime/keyboard_hook.h"
-#include "platform/run_time_error.h"
 #include "runtime/screen_model.h"
 #include "support/key_script.h"
 
@@ -115,9 +115,9 @@ TEST_F(PromptTest, ValuesOfTypedLines) {
 TEST_F(PromptTest, RefusedLineIsFollowedByAnEmptyRowTheMessageAndThePromptAgain) {
   type(typed("a,b\r\"ab\"c\rok\r"));
   EXPECT_EQ(ask(), "ok");
-  const std::vector<std::string> expected = {
-      "> a,b", "", "Korrigieren Sie die Eingabe", "> \"ab\"c", "", "Korrigieren Sie die Eingabe",
-      "> ok"};
+  const std::vector<std::string> expected = {"> a,b",     "", "Korrigieren Sie die Eingabe",
+                                             "> \"ab\"c", "", "Korrigieren Sie die Eingabe",
+                                             "> ok"};
   for (int r = 1; r <= 7; ++r) EXPECT_EQ(row(r), expected[r - 1]) << "row " << r;
   EXPECT_EQ(cursor(), (ScreenPosition{8, 1}));
 }

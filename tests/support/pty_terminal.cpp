@@ -150,17 +150,10 @@ void PtyTerminal::outputCallback(const char* bytes, size_t length, void* self) {
 int PtyTerminal::settermprop(VTermProp property, VTermValue* value, void* self) {
   auto* term = static_cast<PtyTerminal*>(self);
   switch (property) {
-    case VTERM_PROP_CURSORVISIBLE:
-      term->cursor_visible_ = value->boolean != 0;
-      break;
-    case VTERM_PROP_CURSORSHAPE:
-      term->cursor_shape_ = value->number;
-      break;
-    case VTERM_PROP_CURSORBLINK:
-      term->cursor_blink_ = value->boolean != 0;
-      break;
-    default:
-      break;
+    case VTERM_PROP_CURSORVISIBLE: term->cursor_visible_ = value->boolean != 0; break;
+    case VTERM_PROP_CURSORSHAPE: term->cursor_shape_ = value->number; break;
+    case VTERM_PROP_CURSORBLINK: term->cursor_blink_ = value->boolean != 0; break;
+    default: break;
   }
   return 1;
 }

@@ -14,9 +14,8 @@ VirtualProgram::VirtualProgram(int width, int rows)
       wait_(*this),
       hand_over_(*this),
       release_(released_),
-      platform_{console_, keys_,    buffer_,   break_note_, Keyboard::kPresent,
-                Echo::kOn, true,    wait_,     tune_,       clock_,
-                programs_, hand_over_, release_},
+      platform_{console_, keys_, buffer_, break_note_, Keyboard::kPresent, Echo::kOn, true,
+                wait_,    tune_, clock_,  programs_,   hand_over_,         release_},
       program_(platform_) {
   program_.traps().setStepObserver([this](const char* step) { observe(step); });
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <deque>
-#include <span>
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
