@@ -34,12 +34,6 @@ struct Typing {
   std::string bytes;  // when not empty, sent instead of the key
 };
 
-std::string screen(const PtyTerminal& term) {
-  std::string rows;
-  for (int row = 1; row <= term.rows(); ++row) rows += term.rowText(row) + "\n";
-  return rows;
-}
-
 void type(PtyTerminal& term, const Typing& typing) {
   if (typing.bytes.empty()) {
     term.sendKey(typing.key, typing.modifiers);
@@ -59,7 +53,7 @@ bool waitForInputPrompt(PtyTerminal& term, const std::string& line) {
 // At the input prompt: an empty name ends the program with the error exit.
 void endWithEmptyName(PtyTerminal& term) {
   term.send("\r");
-  ASSERT_TRUE(term.waitForExit()) << screen(term);
+  ASSERT_TRUE(term.waitForExit()) << term.screenText();
   EXPECT_EQ(term.exitStatus(), 1);
   EXPECT_TRUE(PtyTerminal::sameModes(term.modes(), term.initialModes()));
 }
@@ -68,27 +62,27 @@ class ConsoleOnATerminal : public ::testing::Test {
  protected:
   void start(const std::vector<std::string>& environment = PtyTerminal::defaultEnvironment()) {
     term_.start(kProgram, {}, environment, dir_.path().string());
-    ASSERT_TRUE(waitForInputPrompt(term_, "")) << screen(term_);
+    ASSERT_TRUE(waitForInputPrompt(term_, "")) << term_.screenText();
   }
 
   // From the first prompt: F3 and Enter restart with F2 live, F2 and Enter open the console.
   // A letter first, so that the restart shows: F2 typed before it would still be an ordinary key.
   void openConsole() {
     term_.send("x");
-    ASSERT_TRUE(waitForInputPrompt(term_, " x")) << screen(term_);
+    ASSERT_TRUE(waitForInputPrompt(term_, " x")) << term_.screenText();
     term_.sendKey(kF3);
     term_.send("\r");
-    ASSERT_TRUE(waitForInputPrompt(term_, "")) << screen(term_);
+    ASSERT_TRUE(waitForInputPrompt(term_, "")) << term_.screenText();
     term_.sendKey(kF2);
     term_.send("\r");
-    ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(9) == kTitle; })) << screen(term_);
+    ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(9) == kTitle; })) << term_.screenText();
   }
 
   // The rows of a console answer, from the typed word down to the key request.
   std::vector<std::string> answer(const std::string& word, int request_row) {
     term_.send(word + "\r");
     EXPECT_TRUE(term_.waitFor([&] { return term_.rowText(request_row) == kPressKey; }))
-        << screen(term_);
+        << term_.screenText();
     std::vector<std::string> rows;
     for (int row = 10; row <= request_row; ++row) rows.push_back(term_.rowText(row));
     return rows;
@@ -97,10 +91,10 @@ class ConsoleOnATerminal : public ::testing::Test {
   // F3 at the console's key wait: the dialogue begins again with F2 live; F2 opens the next one.
   void nextConsole() {
     term_.sendKey(kF3);
-    ASSERT_TRUE(waitForInputPrompt(term_, "")) << screen(term_);
+    ASSERT_TRUE(waitForInputPrompt(term_, "")) << term_.screenText();
     term_.sendKey(kF2);
     term_.send("\r");
-    ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(9) == kTitle; })) << screen(term_);
+    ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(9) == kTitle; })) << term_.screenText();
   }
 
   TempDir dir_;
@@ -133,28 +127,28 @@ TEST_F(ConsoleOnATerminal, F3AndF2AsTerminalsSendThemReachTheTrapsAndNeverThePro
     TempDir dir;
     PtyTerminal term(25, 80);
     term.start(kProgram, {}, PtyTerminal::defaultEnvironment(), dir.path().string());
-    ASSERT_TRUE(waitForInputPrompt(term, "")) << screen(term);
+    ASSERT_TRUE(waitForInputPrompt(term, "")) << term.screenText();
 
     // Nothing of the key reaches the line; Enter then restarts instead of opening "abc".
     term.send("ab");
     type(term, f3_typing);
     term.send("c");
-    ASSERT_TRUE(waitForInputPrompt(term, " abc")) << screen(term);
+    ASSERT_TRUE(waitForInputPrompt(term, " abc")) << term.screenText();
     term.send("\r");
-    ASSERT_TRUE(waitForInputPrompt(term, "")) << screen(term);
+    ASSERT_TRUE(waitForInputPrompt(term, "")) << term.screenText();
 
     term.send("de");
     type(term, f2_typing);
     term.send("f");
-    ASSERT_TRUE(term.waitFor([&] { return term.rowText(7) == "> def"; })) << screen(term);
+    ASSERT_TRUE(term.waitFor([&] { return term.rowText(7) == "> def"; })) << term.screenText();
     term.send("\r");
-    ASSERT_TRUE(term.waitFor([&] { return term.rowText(9) == kTitle; })) << screen(term);
+    ASSERT_TRUE(term.waitFor([&] { return term.rowText(9) == kTitle; })) << term.screenText();
     EXPECT_EQ(term.rowText(8), "");
     EXPECT_EQ(term.rowText(2), "KLARWORT  Version 1.0");
 
     // An empty word: the console restarts at once, and an empty name ends the program.
     term.send("\r");
-    ASSERT_TRUE(waitForInputPrompt(term, "")) << screen(term);
+    ASSERT_TRUE(waitForInputPrompt(term, "")) << term.screenText();
     endWithEmptyName(term);
   }
 }
@@ -212,9 +206,9 @@ TEST_F(ConsoleOnATerminal, TheConsoleWordsShowTheirScreens) {
 
   // Any key but F3 at the wait: a letter stays in the buffer and begins the next line.
   term_.send("q");
-  ASSERT_TRUE(waitForInputPrompt(term_, " q")) << screen(term_);
+  ASSERT_TRUE(waitForInputPrompt(term_, " q")) << term_.screenText();
   term_.send("\x7f");
-  ASSERT_TRUE(waitForInputPrompt(term_, "")) << screen(term_);
+  ASSERT_TRUE(waitForInputPrompt(term_, "")) << term_.screenText();
   endWithEmptyName(term_);
 }
 
@@ -234,7 +228,7 @@ TEST_F(ConsoleOnATerminal, DosRunsComspecInTheUsersModesAndTakesTheTerminalBack)
   start(environment);
   openConsole();
   term_.send("dos\r");
-  ASSERT_TRUE(term_.waitForText("Hallo aus der Shell")) << screen(term_);
+  ASSERT_TRUE(term_.waitForText("Hallo aus der Shell")) << term_.screenText();
   EXPECT_EQ(term_.rowText(10), "> dos");
   EXPECT_EQ(term_.rowText(12), "DOS wird geladen....");
   EXPECT_EQ(term_.rowText(13), "");
@@ -242,8 +236,8 @@ TEST_F(ConsoleOnATerminal, DosRunsComspecInTheUsersModesAndTakesTheTerminalBack)
 
   // While the interpreter runs, F3 is an ordinary key for it: the program records nothing.
   term_.send("\x1bORzeile\r");
-  ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(17) == kPressKey; })) << screen(term_);
-  EXPECT_NE(term_.rowText(15).find("zeile"), std::string::npos) << screen(term_);
+  ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(17) == kPressKey; })) << term_.screenText();
+  EXPECT_NE(term_.rowText(15).find("zeile"), std::string::npos) << term_.screenText();
   EXPECT_EQ(term_.rowText(16), "");
   EXPECT_EQ(dir_.read("zeile.txt"), "\x1bORzeile\n");
 
@@ -266,9 +260,9 @@ TEST_F(ConsoleOnATerminal, DosRunsComspecInTheUsersModesAndTakesTheTerminalBack)
   // Raw again: one key without Enter ends the wait, and the dialogue begins again.
   EXPECT_FALSE(term_.modes().c_lflag & ICANON);
   term_.send("q");
-  ASSERT_TRUE(waitForInputPrompt(term_, " q")) << screen(term_);
+  ASSERT_TRUE(waitForInputPrompt(term_, " q")) << term_.screenText();
   term_.send("\x7f");
-  ASSERT_TRUE(waitForInputPrompt(term_, "")) << screen(term_);
+  ASSERT_TRUE(waitForInputPrompt(term_, "")) << term_.screenText();
   endWithEmptyName(term_);
 }
 

@@ -54,11 +54,6 @@ class KlarwortOnATerminal : public ::testing::Test {
   void start(const std::vector<std::string>& arguments = {}) {
     term_.start(kProgram, arguments, PtyTerminal::defaultEnvironment(), dir_.path().string());
   }
-  std::string screen() const {
-    std::string rows;
-    for (int row = 1; row <= term_.rows(); ++row) rows += term_.rowText(row) + "\n";
-    return rows;
-  }
   TempDir dir_;
   PtyTerminal term_{25, 80};
 };
@@ -117,7 +112,7 @@ TEST_F(KlarwortOnATerminal, CtrlCAtThePromptEndsWithTheBreakPauseAndStatus130) {
   start();
   ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(7) == ">"; }));
   term_.send("abc\x03");
-  ASSERT_TRUE(term_.waitForText("Beliebige Taste zum Fortsetzen drücken")) << screen();
+  ASSERT_TRUE(term_.waitForText("Beliebige Taste zum Fortsetzen drücken")) << term_.screenText();
   EXPECT_EQ(term_.rowText(7), "> abc*Break*");
   EXPECT_FALSE(term_.exited());
   // Keys pressed during the brief pause are dropped with the buffer: press until one counts.

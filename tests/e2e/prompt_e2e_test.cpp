@@ -30,11 +30,6 @@ class PromptOnATerminal : public ::testing::Test {
         [&] { return term_.rowText(kPromptRow) == ">" && term_.cursorColumn() == kLineColumn; }));
   }
 
-  std::string screen() const {
-    std::string rows;
-    for (int row = 1; row <= term_.rows(); ++row) rows += term_.rowText(row) + "\n";
-    return rows;
-  }
 
   TempDir dir_;
   PtyTerminal term_{25, 80};
@@ -118,7 +113,7 @@ TEST_F(PromptOnATerminal, EditingKeysChangeTheLineOnTheScreen) {
     ASSERT_TRUE(shown) << step.what << ": row \"" << term_.rowText(kPromptRow) << "\", cursor "
                        << term_.cursorRow() << "," << term_.cursorColumn() << ", shape "
                        << term_.cursorShape() << ", bells " << term_.bells() << "\n"
-                       << screen();
+                       << term_.screenText();
   }
   // Nothing of the editing leaked onto other rows.
   EXPECT_EQ(term_.rowText(kPromptRow + 1), "");
@@ -137,13 +132,13 @@ TEST_F(PromptOnATerminal, APasted255ByteLineArrivesWholeAndThe256thByteBeeps) {
     }
     return term_.cursorRow() == kPromptRow + 3 && term_.cursorColumn() == 18;
   };
-  ASSERT_TRUE(term_.waitFor(showsLine)) << screen();
+  ASSERT_TRUE(term_.waitFor(showsLine)) << term_.screenText();
   EXPECT_EQ(term_.bells(), 0);
 
   term_.send("x");
-  ASSERT_TRUE(term_.waitFor([&] { return term_.bells() == 1; })) << screen();
+  ASSERT_TRUE(term_.waitFor([&] { return term_.bells() == 1; })) << term_.screenText();
   term_.pump();
-  EXPECT_TRUE(showsLine()) << screen();
+  EXPECT_TRUE(showsLine()) << term_.screenText();
   EXPECT_EQ(term_.rowText(kPromptRow + 4), "");
 }
 
@@ -154,11 +149,11 @@ TEST_F(PromptOnATerminal, APasted255ByteNameReachesTheProgram) {
   term_.send(line);
   // 2 + 246 columns before the name: it begins in column 9 of the fourth row.
   ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(kPromptRow + 3) == "        seite.htm"; }))
-      << screen();
+      << term_.screenText();
   term_.send("\r");
-  ASSERT_TRUE(term_.waitForText("Unter welchem Namen")) << screen();
+  ASSERT_TRUE(term_.waitForText("Unter welchem Namen")) << term_.screenText();
   EXPECT_EQ(term_.rowText(kPromptRow + 6), "seite.htm wird kovertiert... Bitte warten...")
-      << screen();
+      << term_.screenText();
 }
 
 }  // namespace

@@ -238,6 +238,12 @@ std::string PtyTerminal::rowText(int row) const {
   return text;
 }
 
+std::string PtyTerminal::screenText() const {
+  std::string rows;
+  for (int row = 1; row <= rows_; ++row) rows += rowText(row) + "\n";
+  return rows;
+}
+
 char32_t PtyTerminal::cell(int row, int column) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);

@@ -74,6 +74,8 @@ class PtyTerminal {
   int columns() const { return columns_; }
   /// A row as UTF-8, blanks at its end dropped.
   std::string rowText(int row) const;
+  /// Every row, one per line: for a failure message.
+  std::string screenText() const;
   /// The character in a cell; an empty cell is a blank (U+0020).
   char32_t cell(int row, int column) const;
   int cursorRow() const;
