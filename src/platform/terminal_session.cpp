@@ -180,8 +180,11 @@ bool TerminalSession::isThisTerminal(int fd) const {
   if (fd_ < 0 || ::isatty(fd) == 0) return false;
   // The device behind each descriptor: /dev/tty itself names no particular terminal.
   unsigned ours = 0, theirs = 0;
-  return ::ioctl(fd_, TIOCGDEV, &ours) == 0 && ::ioctl(fd, TIOCGDEV, &theirs) == 0 &&
-         ours == theirs;
+  if (::ioctl(fd_, TIOCGDEV, &ours) == 0 && ::ioctl(fd, TIOCGDEV, &theirs) == 0) {
+    return ours == theirs;
+  }
+  // A kernel that cannot tell: a terminal on the descriptor is taken to be the controlling one.
+  return true;
 }
 
 bool TerminalSession::takeResize() { return g_resized.exchange(false); }
