@@ -1,13 +1,12 @@
 #include "platform/terminal_writer.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <functional>
 #include <string>
 
 #include "runtime/console_output.h"
+#include "support/pipe_capture.h"
 
 namespace klarwort {
 namespace {
@@ -15,25 +14,10 @@ namespace {
 // The writer on a pipe: the bytes it sends, exactly.
 class TerminalWriterTest : public ::testing::Test {
  protected:
-  TerminalWriterTest() : writer_(makePipe(), 80, 25), out_(writer_) {}
-  ~TerminalWriterTest() override {
-    ::close(pipe_[0]);
-    ::close(pipe_[1]);
-  }
-  int makePipe() {
-    EXPECT_EQ(::pipe2(pipe_, O_NONBLOCK), 0);
-    ::fcntl(pipe_[1], F_SETPIPE_SZ, 1 << 20);
-    return pipe_[1];
-  }
-  std::string sent() {
-    std::string bytes;
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(pipe_[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, n);
-    return bytes;
-  }
+  TerminalWriterTest() : writer_(pipe_.writeEnd(), 80, 25), out_(writer_) {}
+  std::string sent() { return pipe_.take(); }
 
-  int pipe_[2] = {-1, -1};
+  testing::PipeCapture pipe_;
   TerminalWriter writer_;
   ConsoleOutput out_;
 };

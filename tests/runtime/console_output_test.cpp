@@ -1,14 +1,13 @@
 #include "runtime/console_output.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/virtual_display.h"
 #include "runtime/screen_model.h"
+#include "support/pipe_capture.h"
 
 namespace klarwort {
 namespace {
@@ -220,24 +219,10 @@ TEST_F(NarrowConsoleTest, FortyColumnsWrapAndShowFiveKeys) {
 // Standard output redirected to a pipe; the screen keeps only the echo.
 class RedirectedConsoleTest : public ::testing::Test {
  protected:
-  RedirectedConsoleTest() : display_(80, 25), out_(display_, makePipe()) {}
-  ~RedirectedConsoleTest() override {
-    ::close(pipe_[0]);
-    ::close(pipe_[1]);
-  }
-  int makePipe() {
-    EXPECT_EQ(::pipe2(pipe_, O_NONBLOCK), 0);
-    return pipe_[1];
-  }
-  std::string written() {
-    std::string bytes;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(pipe_[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, n);
-    return bytes;
-  }
+  RedirectedConsoleTest() : display_(80, 25), out_(display_, pipe_.writeEnd()) {}
+  std::string written() { return pipe_.take(); }
 
-  int pipe_[2] = {-1, -1};
+  testing::PipeCapture pipe_;
   VirtualDisplay display_;
   ConsoleOutput out_;
 };
