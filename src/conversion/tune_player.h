@@ -77,7 +77,6 @@ class TunePlayer {
   };
 
   static Queue newQueue(std::pmr::memory_resource* memory);
-  static std::vector<SpeakerEntry> parseTune(std::string_view tune);
   void run();
   void dropAndSilence();
 

@@ -14,7 +14,6 @@ struct SpeakerEntry {
   std::int32_t ticks = 0;
   std::int32_t divisor = 0;
 
-  bool isSilence() const { return divisor == 0; }
   friend bool operator==(const SpeakerEntry&, const SpeakerEntry&) = default;
 };
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "platform/display.h"
@@ -18,7 +17,8 @@ class VirtualDisplay : public Display {
   int rows() const override { return rows_; }
   void show(const ScreenImage& image) override;
   void adopt(const ScreenImage& image) override;
-  void finish(int row) override { finished_row_ = row; }
+  // Nobody sees this screen, so the end has no cursor to move.
+  void finish(int) override {}
 
   /// The byte shown in a cell of the last frame (a blank before the first).
   unsigned char cell(int row, int column) const;
@@ -28,7 +28,6 @@ class VirtualDisplay : public Display {
   /// How many frames were shown, and how many bells sounded.
   int shows() const { return shows_; }
   std::uint64_t bells() const { return bells_; }
-  std::optional<int> finishedRow() const { return finished_row_; }
 
  private:
   int width_;
@@ -40,7 +39,6 @@ class VirtualDisplay : public Display {
   int shows_ = 0;
   std::uint64_t seen_beeps_ = 0;
   std::uint64_t bells_ = 0;
-  std::optional<int> finished_row_;
 };
 
 }  // namespace klarwort

@@ -80,7 +80,6 @@ void ConsoleOutput::echoGlyphs(std::string_view bytes) {
   for (char c : bytes) screen_->putGlyph(static_cast<unsigned char>(c));
 }
 
-void ConsoleOutput::echoLineEnd() { screen_->lineEnd(); }
 
 void ConsoleOutput::typedLineEnd() {
   if (redirected()) outputLineEnd();

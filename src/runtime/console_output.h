@@ -48,8 +48,6 @@ class ConsoleOutput {
   void lineEnd();
   /// The prompt's echo: every byte as its glyph, wrapping and scrolling, on the screen only.
   void echoGlyphs(std::string_view bytes);
-  /// A line end on the screen only.
-  void echoLineEnd();
   /// The cursor on the screen (also while standard output is redirected).
   ScreenPosition cursor() const;
   /// Row 1 to R - 1, column 1 to W + 1; another place is a fault of the caller (std::out_of_range).

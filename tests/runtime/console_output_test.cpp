@@ -192,7 +192,7 @@ TEST_F(ConsoleOutputTest, EchoShowsEveryByteAsAGlyph) {
   EXPECT_EQ(display_.bells(), 0u);
   out_.echoGlyphs(std::string(80, 'e'));
   EXPECT_EQ(out_.cursor(), (ScreenPosition{2, 10}));
-  out_.echoLineEnd();
+  out_.typedLineEnd();
   EXPECT_EQ(out_.cursor(), (ScreenPosition{3, 1}));
   out_.setCursorShape(CursorShape::kBlock);
   out_.flush();
