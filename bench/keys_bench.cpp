@@ -21,7 +21,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-const std::string kProgram = KLARWORT_SOURCE_DIR "/build/klarwort";
+const std::string kProgram = KLARWORT_PROGRAM;
 // Output that pauses this long is taken as complete.
 constexpr int kQuietMs = 60;
 

@@ -19,7 +19,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-const std::string kProgram = KLARWORT_SOURCE_DIR "/build/klarwort";
+const std::string kProgram = KLARWORT_PROGRAM;
 
 struct Run {
   double milliseconds;
@@ -99,8 +99,14 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 200;
   const auto dir = std::filesystem::temp_directory_path() / "klarwort-process-bench";
   std::filesystem::create_directories(dir);
-  std::filesystem::copy_file(KLARWORT_SOURCE_DIR "/../shared/pages/page-15k.html",
-                             dir / "seite.htm", std::filesystem::copy_options::overwrite_existing);
+  const std::filesystem::path page = KLARWORT_SAMPLE_PAGES_DIR "/page-15k.html";
+  std::error_code failed;
+  std::filesystem::copy_file(page, dir / "seite.htm",
+                             std::filesystem::copy_options::overwrite_existing, failed);
+  if (failed) {
+    std::fprintf(stderr, "%s: %s\n", page.c_str(), failed.message().c_str());
+    return 1;
+  }
   std::vector<double> ours, sed;
   long rss = 0;
   for (int run = 0; run < runs; ++run) {

@@ -82,17 +82,25 @@ void measure(const std::string& name, const std::string& html) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::filesystem::path pages =
-      argc > 1 ? argv[1] : std::filesystem::path(KLARWORT_SOURCE_DIR) / "../shared/pages";
+  const std::filesystem::path pages = argc > 1 ? argv[1] : KLARWORT_SAMPLE_PAGES_DIR;
   std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(pages)) {
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator(pages, failed)) {
     if (entry.path().extension() == ".html") files.push_back(entry.path());
+  }
+  if (failed || files.empty()) {
+    std::fprintf(stderr, "%s: no pages (%s)\n", pages.c_str(), failed.message().c_str());
+    return 1;
   }
   std::sort(files.begin(), files.end());
   for (const auto& file : files) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream bytes;
-    bytes << in.rdbuf();
+    if (in) bytes << in.rdbuf();
+    if (!in || bytes.str().empty()) {
+      std::fprintf(stderr, "%s cannot be read or is empty\n", file.c_str());
+      return 1;
+    }
     measure(file.filename().string(), cutToFit(bytes.str()));
   }
   // 32 KB of markup-heavy text: the most the store lets one conversion take in.

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "runtime/cp437_literal.h"
 #include "support/key_script.h"
+#include "support/sample_pages.h"
 #include "support/temp_dir.h"
 #include "support/virtual_program.h"
 
@@ -165,6 +167,44 @@ TEST_F(ConversionDriver, FailuresEndInTheErrorMessageWithStatusOne) {
     const auto shown = program.rows();
     EXPECT_EQ(shown.back(), kError.view());
     EXPECT_TRUE(program.released());
+  }
+}
+
+TEST_F(ConversionDriver, TheSamplePagesConvertOrFailWhereTheirSizeSays) {
+  enum class Outcome { kConverts, kStoreFull, kTooLong };
+  const std::vector<std::pair<std::string, Outcome>> rows = {
+      {"page-2k.html", Outcome::kConverts},
+      {"page-8k.html", Outcome::kConverts},
+      {"page-15k.html", Outcome::kConverts},
+      {"page-16k-crlf.html", Outcome::kConverts},
+      // Read whole, but the page and both passes of its conversion do not fit in the store.
+      {"page-28k-store-full.html", Outcome::kStoreFull},
+      // Fails while it is read: its lines add up to more than a text can hold.
+      {"page-40k-too-long.html", Outcome::kTooLong},
+  };
+  for (const auto& [name, outcome] : rows) {
+    SCOPED_TRACE(name);
+    const std::string html = testing::samplePage(name);
+    const auto reference = testing::convertByReference(html);
+    TempDir dir;
+    WorkingDirectory cwd(dir.path());
+    dir.write("seite.htm", html);
+    VirtualProgram program;
+    if (outcome == Outcome::kConverts) program.pressAtWait(typed(" "));
+    EXPECT_EQ(program.run(" seite.htm"),
+              outcome == Outcome::kConverts ? kExitConverted : kExitError);
+    EXPECT_EQ(std::filesystem::exists(dir.path() / "SEITE.TXT"), outcome == Outcome::kConverts);
+    const auto shown = program.rows();
+    const std::string report =
+        std::string(kReport.view()) + std::to_string(reference.html_text.size()) + "  Zeichen";
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), report) != shown.end(),
+              outcome != Outcome::kTooLong);
+    EXPECT_EQ(reference.html_text.size() > TextValue::kMaxLength, outcome == Outcome::kTooLong);
+    if (outcome == Outcome::kConverts) {
+      EXPECT_EQ(dir.read("SEITE.TXT"), reference.text_file);
+    } else {
+      EXPECT_EQ(shown.back(), kError.view());
+    }
   }
 }
 

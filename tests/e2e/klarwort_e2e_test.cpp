@@ -2,52 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/pty_terminal.h"
+#include "support/sample_pages.h"
 #include "support/temp_dir.h"
 
 namespace klarwort {
 namespace {
 
+using testing::convertByReference;
 using testing::PtyTerminal;
+using testing::samplePage;
 using testing::TempDir;
 
 const std::string kProgram = KLARWORT_BINARY_DIR "/klarwort";
-
-std::string samplePage(const std::string& name) {
-  std::ifstream in(std::string(KLARWORT_SOURCE_DIR "/../shared/pages/") + name, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-// What the text file must hold, worked out independently of the program: the lines of the page
-// (ended by CR or CR LF; a LF alone stays in its line) joined by CR LF, every tag and every other
-// ">" cut out, and one CR LF behind.
-std::string expectedText(const std::string& page) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (std::size_t i = 0; i < page.size(); ++i) {
-    if (page[i] == '\r') {
-      lines.push_back(line);
-      line.clear();
-      if (i + 1 < page.size() && page[i + 1] == '\n') ++i;
-    } else {
-      line += page[i];
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  std::string joined;
-  for (std::size_t i = 0; i < lines.size(); ++i) joined += (i ? "\r\n" : "") + lines[i];
-  std::string text = std::regex_replace(joined, std::regex("<[^>]*>"), "");
-  std::erase(text, '>');
-  return text + "\r\n";
-}
 
 class KlarwortOnATerminal : public ::testing::Test {
  protected:
@@ -59,7 +29,9 @@ class KlarwortOnATerminal : public ::testing::Test {
 };
 
 TEST_F(KlarwortOnATerminal, TheTypicalRun) {
-  dir_.write("seite.htm", samplePage("page-15k.html"));
+  const std::string html = samplePage("page-15k.html");
+  const auto page = convertByReference(html);
+  dir_.write("seite.htm", html);
   start();
   ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(7) == ">"; }));
   EXPECT_EQ(term_.rowText(2), "KLARWORT  Version 1.0");
@@ -71,7 +43,8 @@ TEST_F(KlarwortOnATerminal, TheTypicalRun) {
   term_.send("seite.htm\r");
   ASSERT_TRUE(term_.waitForText("Unter welchem Namen"));
   ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(16) == ">"; }));
-  EXPECT_EQ(term_.rowText(9), "Die HTML-Datei enthält  14667  Zeichen");
+  EXPECT_EQ(term_.rowText(9),
+            "Die HTML-Datei enthält  " + std::to_string(page.html_text.size()) + "  Zeichen");
   EXPECT_EQ(term_.rowText(10), "seite.htm wird kovertiert... Bitte warten...");
   EXPECT_EQ(term_.rowText(12), "Fertig!");
   EXPECT_EQ(term_.rowText(15), "Zum Beispiel: C:\\INTERNET\\MUSTER.TXT");
@@ -83,7 +56,7 @@ TEST_F(KlarwortOnATerminal, TheTypicalRun) {
   term_.send(" ");
   ASSERT_TRUE(term_.waitForExit());
   EXPECT_EQ(term_.exitStatus(), 0);
-  EXPECT_EQ(dir_.read("text.txt"), expectedText(samplePage("page-15k.html")));
+  EXPECT_EQ(dir_.read("text.txt"), page.text_file);
   // The terminal is the user's again: its modes, and the shell goes on below the screen.
   EXPECT_TRUE(PtyTerminal::sameModes(term_.modes(), term_.initialModes()));
   EXPECT_TRUE(term_.cursorVisible());
@@ -91,13 +64,14 @@ TEST_F(KlarwortOnATerminal, TheTypicalRun) {
 }
 
 TEST_F(KlarwortOnATerminal, TheCommandLineShortcutWritesTheDerivedName) {
-  dir_.write("SEITE.HTM", samplePage("page-8k.html"));
+  const std::string html = samplePage("page-8k.html");
+  dir_.write("SEITE.HTM", html);
   start({"seite.htm"});
   ASSERT_TRUE(term_.waitForText("Have a nice DOS..."));
   term_.send("q");
   ASSERT_TRUE(term_.waitForExit());
   EXPECT_EQ(term_.exitStatus(), 0);
-  EXPECT_EQ(dir_.read("SEITE.TXT"), expectedText(samplePage("page-8k.html")));
+  EXPECT_EQ(dir_.read("SEITE.TXT"), convertByReference(html).text_file);
 }
 
 TEST_F(KlarwortOnATerminal, AMissingFileEndsWithTheMessageAndStatusOne) {
