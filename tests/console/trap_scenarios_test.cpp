@@ -373,7 +373,7 @@ TEST_F(TrapScenarios, AtTheFarewellF3RestartsAndAnUntrappedF2EndsTheWait) {
     dir.write("SEITE.HTM", "<p>Hallo</p>");
     VirtualProgram program;
     program.pressAtWait({row.key});
-    program.pressAtWait(typed(" "));
+    if (row.waits == 2) program.pressAtWait(typed(" "));
     EXPECT_EQ(program.run(" seite.htm"), kExitConverted);
     EXPECT_EQ(program.passings("finish.wait"), row.waits);
     EXPECT_EQ(program.passings("restart.clear-screen"), row.waits);

@@ -1,10 +1,40 @@
 #include "support/virtual_program.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <stdexcept>
 
 #include "runtime/screen_model.h"
 
 namespace klarwort::testing {
+
+namespace {
+
+// Scripted keys as a test names them: printable bytes as they are, other bytes in hex, function
+// keys by name, other keys that yield no byte by their number.
+std::string describe(const std::vector<KeyEvent>& keys) {
+  std::string text = "\"";
+  for (const KeyEvent& key : keys) {
+    char name[24];
+    if (key.byte && *key.byte >= 0x20 && *key.byte < 0x7F) {
+      std::snprintf(name, sizeof name, "%c", *key.byte);
+    } else if (key.byte) {
+      std::snprintf(name, sizeof name, "\\x%02X", static_cast<unsigned>(*key.byte));
+    } else if (key.key >= Key::kF1 && key.key <= Key::kF12) {
+      std::snprintf(name, sizeof name, "<F%d>",
+                    static_cast<int>(key.key) - static_cast<int>(Key::kF1) + 1);
+    } else if (key.altCharacter != 0) {
+      std::snprintf(name, sizeof name, "<Alt+%c>", key.altCharacter);
+    } else {
+      std::snprintf(name, sizeof name, "<key %d>", static_cast<int>(key.key));
+    }
+    text += name;
+  }
+  return text + "\"";
+}
+
+}  // namespace
 
 VirtualProgram::VirtualProgram(int width, int rows)
     : display_(width, rows),
@@ -26,7 +56,31 @@ VirtualProgram::~VirtualProgram() {
   tune_.shutdown();
 }
 
-int VirtualProgram::run(const std::string& command_tail) { return program_.run(command_tail); }
+int VirtualProgram::run(const std::string& command_tail) {
+  const int status = program_.run(command_tail);
+  reportUnusedScript();
+  return status;
+}
+
+void VirtualProgram::reportUnusedScript() const {
+  for (const auto& [at, keys] : step_keys_) {
+    if (passings(at.first) >= at.second) continue;
+    ADD_FAILURE() << "keys " << describe(keys) << " scripted at passing " << at.second
+                  << " of step " << at.first << " were never pressed: the run passed it "
+                  << passings(at.first) << " times";
+  }
+  for (const auto& [at, actions] : step_actions_) {
+    if (passings(at.first) >= at.second) continue;
+    ADD_FAILURE() << actions.size() << " action(s) scripted at passing " << at.second << " of step "
+                  << at.first << " never ran: the run passed it " << passings(at.first) << " times";
+  }
+  for (const auto& keys : prompt_keys_) {
+    ADD_FAILURE() << "prompt answer " << describe(keys) << " was never typed: no prompt took it";
+  }
+  for (const auto& keys : wait_keys_) {
+    ADD_FAILURE() << "wait keys " << describe(keys) << " were never pressed: no key wait took them";
+  }
+}
 
 void VirtualProgram::observe(const char* step) {
   steps_.emplace_back(step);

@@ -40,6 +40,9 @@ class VirtualProgram {
     step_actions_[{step, passing}].push_back(std::move(action));
   }
 
+  /// Runs the program. Afterwards every scripted entry the run never came to (step keys and
+  /// actions, prompt answers, wait keys) fails the test, named, so that a script aimed at a step
+  /// or prompt the run does not reach cannot pass unnoticed.
   int run(const std::string& command_tail = "");
 
   /// A row of the screen as code page 437 bytes, trailing blanks dropped.
@@ -109,6 +112,7 @@ class VirtualProgram {
   };
 
   void feed(const std::vector<KeyEvent>& keys);
+  void reportUnusedScript() const;
   void observe(const char* step);
 
   VirtualDisplay display_;
