@@ -1,5 +1,8 @@
 # Sourced by scripts/run and scripts/test: makes sure the Debian build packages are present.
-KLARWORT_PACKAGES="g++ make cmake pkg-config libasound2-dev libgtest-dev libvterm-dev"
+# The .deb: dpkg-dev (dpkg-shlibdeps) and file for CPack, lintian to check it, man-db for the manual
+# pages.
+KLARWORT_PACKAGES="g++ make cmake pkg-config libasound2-dev libgtest-dev libvterm-dev
+  dpkg-dev file lintian man-db"
 
 klarwort_install_packages() {
   local missing=()

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "console/information_request.h"
 #include "console/klarwort_program.h"
 #include "console/terminal_platform.h"
 #include "platform/cp437.h"
@@ -23,6 +24,11 @@ std::string commandTail(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Answered before the platform exists: the terminal is not touched at all.
+  if (const auto text = klarwort::informationRequest(argc, argv)) {
+    const bool written = std::fwrite(text->data(), 1, text->size(), stdout) == text->size();
+    return std::fflush(stdout) == 0 && written ? 0 : 1;
+  }
   klarwort::TerminalPlatform platform;
   klarwort::KlarwortProgram program(platform.parts());
   try {
