@@ -17,9 +17,16 @@ TEST(InformationRequest, OnlyTheWholeCommandLineAsksAboutTheProgram) {
   const auto usage = requestFor({"--help"});
   ASSERT_TRUE(usage);
   EXPECT_TRUE(usage->starts_with("Aufruf: klarwort [SEITE.HTM]\n"));
-  for (const auto& arguments : std::vector<std::vector<const char*>>{
-           {}, {"seite.htm"}, {"--help", "seite.htm"}, {"seite.htm", "--version"},
-           {"--help", "--version"}, {"--HELP"}, {"--help "}, {"-h"}, {"--versio"}, {""}}) {
+  for (const auto& arguments : std::vector<std::vector<const char*>>{{},
+                                                                     {"seite.htm"},
+                                                                     {"--help", "seite.htm"},
+                                                                     {"seite.htm", "--version"},
+                                                                     {"--help", "--version"},
+                                                                     {"--HELP"},
+                                                                     {"--help "},
+                                                                     {"-h"},
+                                                                     {"--versio"},
+                                                                     {""}}) {
     EXPECT_FALSE(requestFor(arguments)) << ::testing::PrintToString(arguments);
   }
 }

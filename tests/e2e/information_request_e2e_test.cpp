@@ -18,8 +18,8 @@ using testing::PtyTerminal;
 const std::string kProgram = KLARWORT_BINARY_DIR "/klarwort";
 
 TEST(InformationRequestOnATerminal, AnswersWithoutTouchingTheScreen) {
-  for (const auto& [argument, first_line] :
-       {std::pair{"--version", "KLARWORT 1.0"}, std::pair{"--help", "Aufruf: klarwort [SEITE.HTM]"}}) {
+  for (const auto& [argument, first_line] : {std::pair{"--version", "KLARWORT 1.0"},
+                                             std::pair{"--help", "Aufruf: klarwort [SEITE.HTM]"}}) {
     SCOPED_TRACE(argument);
     PtyTerminal term(25, 80);
     term.start(kProgram, {argument});
