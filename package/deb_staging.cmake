@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Run by CPack in the staging directory, before the .deb is made: what Debian asks of a package
-# beyond the plain install. Manual pages and the changelog are compressed without name or time
-# stamp (so the package comes out the same each time), and the copyright file is the licence in
-# Debian's machine-readable form.
+# beyond the plain install. Manual pages and the changelog are compressed with gzip -9n, as
+# Debian's tools compress them, and the copyright file is the licence in Debian's machine-readable
+# form.
 set(root ${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
 set(source ${CPACK_KLARWORT_SOURCE_DIR})
 set(docdir ${root}/${CPACK_KLARWORT_DOCDIR})
@@ -16,10 +16,11 @@ endfunction()
 
 # CPack has stripped the program; the compiler's notes in .comment go as well, as Debian's own
 # tools take them out.
-execute_process(COMMAND ${CPACK_OBJCOPY_EXECUTABLE} --remove-section=.comment ${root}/bin/klarwort
+set(program ${root}/${CPACK_KLARWORT_BINDIR}/klarwort)
+execute_process(COMMAND ${CPACK_OBJCOPY_EXECUTABLE} --remove-section=.comment ${program}
                 RESULT_VARIABLE failed)
 if(failed)
-  message(FATAL_ERROR "objcopy ${root}/bin/klarwort failed")
+  message(FATAL_ERROR "objcopy ${program} failed")
 endif()
 
 file(GLOB_RECURSE pages ${root}/${CPACK_KLARWORT_MANDIR}/*.1)
