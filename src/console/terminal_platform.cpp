@@ -44,9 +44,13 @@ void TerminalPlatform::startKeyboard(KeySink& hook) {
   reader_ = std::make_unique<TtyReader>(session_.fd(), hook,
                                         [this](std::string_view bytes) { session_.send(bytes); });
   reader_->start();
-  if (session_.hasTerminal() && reader_->queryKeyboardFlags(kProtocolQueryTimeout)) {
+  if (!session_.hasTerminal()) return;
+  if (reader_->queryKeyboardFlags(kProtocolQueryTimeout)) {
     session_.enableKeyboardProtocol();
+    reader_->setKeyboardProtocol(true);
   }
+  // The session asked for its modes before this query: their answers are in now, if any came.
+  session_.noteModes(reader_->takeModeReports());
 }
 
 void TerminalPlatform::waitForKey(KeyboardHook& hook) { hook.waitForKey(); }
@@ -69,6 +73,7 @@ std::optional<ScreenPosition> TerminalPlatform::retakeTerminal() {
   session_.retake();
   if (!reader_ || !session_.hasTerminal()) return std::nullopt;
   const auto report = reader_->requestCursorReport(kCursorReportTimeout);
+  session_.noteModes(reader_->takeModeReports());
   if (!report) return std::nullopt;
   return ScreenPosition{report->row, report->column};
 }

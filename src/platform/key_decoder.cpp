@@ -62,8 +62,18 @@ constexpr SequenceRow kSequences[] = {
     {Intro::kCsi, 3, '~', Key::kDelete, 0},
     {Intro::kCsi, 5, '~', Key::kPageUp, 0},
     {Intro::kCsi, 6, '~', Key::kPageDown, 0},
-    // F1-F4: SS3 P-S (xterm, VT220, tmux, libvterm), CSI 1;m P-S when modified (and bare CSI P-S
-    // from kitty 0.26), CSI 11~-14~ (rxvt, old xterm, kitty's F1/F2/F4, and F3 since kitty 0.27).
+    // st outside keypad-transmit mode sends editing sequences: Insert CSI 4h, Ctrl+Insert CSI L,
+    // Ctrl+Delete CSI M, Shift+Delete CSI 2K, Shift+Home CSI 2J, Shift+End CSI K, Ctrl+End
+    // CSI J (and Delete CSI P, see interpretCsi).
+    {Intro::kCsi, 4, 'h', Key::kInsert, 0},
+    {Intro::kCsi, 0, 'L', Key::kInsert, kCtrl},
+    {Intro::kCsi, 0, 'M', Key::kDelete, kCtrl},
+    {Intro::kCsi, 2, 'K', Key::kDelete, kShift},
+    {Intro::kCsi, 2, 'J', Key::kHome, kShift},
+    {Intro::kCsi, 0, 'K', Key::kEnd, kShift},
+    {Intro::kCsi, 0, 'J', Key::kEnd, kCtrl},
+    // F1-F4: SS3 P-S (xterm, VT220, tmux, libvterm), CSI 1;m P-S when modified (konsole:
+    // SS3 m P-S; and bare CSI P-S from kitty's keyboard protocol), CSI 11~-14~ (rxvt, old xterm, kitty's F1/F2/F4, and F3 since kitty 0.27).
     {Intro::kSs3, 0, 'P', Key::kF1, 0},
     {Intro::kSs3, 0, 'Q', Key::kF2, 0},
     {Intro::kSs3, 0, 'R', Key::kF3, 0},
@@ -294,6 +304,7 @@ Csi parseCsi(std::string_view sequence) {
 struct ReplyWindow {
   bool expected = false;
   bool exact_seen = false;  // a `CSI ? r;c R` came: the plain reply after it is no key either
+  bool keyboard_protocol = false;  // bare `CSI P` is F1 then, not st's Delete
 };
 
 // A key given by its code number: kitty's CSI code:shifted;m:event;text u, or xterm's
@@ -357,7 +368,8 @@ void interpretCsi(std::string_view sequence, ReplyWindow& window, std::vector<Te
     // Replies; no key has a private prefix.
     if (csi.prefix == '?' && csi.final == 'c') {
       out.emplace_back(DeviceAttributes{false});
-      window = ReplyWindow{};
+      window.expected = false;
+      window.exact_seen = false;
     } else if (csi.prefix == '>' && csi.final == 'c') {
       out.emplace_back(DeviceAttributes{true});
     } else if (csi.prefix == '?' && csi.final == 'u') {
@@ -365,6 +377,8 @@ void interpretCsi(std::string_view sequence, ReplyWindow& window, std::vector<Te
     } else if (csi.prefix == '?' && csi.final == 'R' && csi.count >= 2) {
       out.emplace_back(CursorReport{csi.get(0, 0, 1), csi.get(1, 0, 1)});
       if (window.expected) window.exact_seen = true;
+    } else if (csi.prefix == '?' && csi.final == 'y' && csi.intermediates && csi.count == 2) {
+      out.emplace_back(ModeReport{csi.get(0, 0, 0), csi.get(1, 0, 0)});
     }
     return;
   }
@@ -386,10 +400,12 @@ void interpretCsi(std::string_view sequence, ReplyWindow& window, std::vector<Te
     return codeKey(first, csi.get(0, 1), csi.get(1), csi.get(1, 1), &csi, out);
   }
   if (final == 'R' && cursorReport(csi, window, out)) return;
-  // Forms ending in a letter carry the key in the final; their first parameter is 1 or absent.
-  const bool numbered = final == '~';
-  if (!numbered && first > 1) return out.emplace_back(other()), void();
-  const SequenceRow* row = findSequence(Intro::kCsi, numbered ? first : 0, final);
+  if (final == 'P' && csi.count == 0 && !window.keyboard_protocol) {
+    return out.emplace_back(namedKey(Key::kDelete, 0)), void();  // st's Delete
+  }
+  // Forms ending in a letter carry the key in the final; their first parameter is 1 or absent,
+  // but in st's CSI 2J, CSI 2K and CSI 4h.
+  const SequenceRow* row = findSequence(Intro::kCsi, final == '~' || first > 1 ? first : 0, final);
   if (!row) return out.emplace_back(other()), void();
   KeyEvent event = namedKey(row->key, row->modifiers | implied | modifiersOf(csi.get(1)));
   event.release = csi.get(1, 1) == 3;
@@ -485,14 +501,24 @@ std::optional<Step> decodeEscape(std::string_view in, bool final, ReplyWindow& w
       out.emplace_back(withAlt(character('O')));
       return Step{2};
     }
-    const auto b = static_cast<unsigned char>(in[2]);
-    if (b < 0x40 || b > 0x7E) {  // no SS3 sequence: Alt+O, then that byte on its own
+    // konsole puts the modifier of F1-F4 between SS3 and the final: SS3 2R is Shift+F3.
+    std::size_t at = 2;
+    while (at < in.size() && at < 4 && in[at] >= '0' && in[at] <= '9') ++at;
+    if (at == in.size()) {
+      if (!final) return std::nullopt;
       out.emplace_back(withAlt(character('O')));
       return Step{2};
     }
-    const SequenceRow* row = findSequence(Intro::kSs3, 0, in[2]);
-    out.emplace_back(row ? namedKey(row->key, row->modifiers) : other());
-    return Step{3};
+    const auto b = static_cast<unsigned char>(in[at]);
+    if (b < 0x40 || b > 0x7E) {  // no SS3 sequence: Alt+O, then the bytes on their own
+      out.emplace_back(withAlt(character('O')));
+      return Step{2};
+    }
+    int parameter = 0;
+    for (std::size_t i = 2; i < at; ++i) parameter = parameter * 10 + (in[i] - '0');
+    const SequenceRow* row = findSequence(Intro::kSs3, 0, in[at]);
+    out.emplace_back(row ? namedKey(row->key, row->modifiers | modifiersOf(parameter)) : other());
+    return Step{at + 1};
   }
   if (next == kEsc && (in.size() == 2 || (in[2] != '[' && in[2] != 'O'))) {
     if (in.size() == 2 && !final) return std::nullopt;
@@ -597,7 +623,7 @@ std::optional<KeyDecoder::TimePoint> KeyDecoder::deadline() const {
 }
 
 void KeyDecoder::decodePending(bool final, std::vector<TerminalInput>& out) {
-  ReplyWindow window{cursor_report_expected_, exact_report_seen_};
+  ReplyWindow window{cursor_report_expected_, exact_report_seen_, keyboard_protocol_};
   std::string_view rest = pending_;
   while (!rest.empty()) {
     const std::optional<Step> step = decodeOne(rest, final, window, out);

@@ -31,8 +31,17 @@ struct KeyboardFlags {
   friend bool operator==(const KeyboardFlags&, const KeyboardFlags&) = default;
 };
 
+/// The reply `CSI ? mode ; value $ y` to a request for a DEC private mode's state: value 1 set,
+/// 2 reset, 3 permanently set, 4 permanently reset, 0 a mode the terminal does not know.
+struct ModeReport {
+  int mode = 0;
+  int value = 0;
+  friend bool operator==(const ModeReport&, const ModeReport&) = default;
+};
+
 /// One thing the terminal sent: a key, or a reply to something the program asked.
-using TerminalInput = std::variant<KeyEvent, CursorReport, DeviceAttributes, KeyboardFlags>;
+using TerminalInput =
+    std::variant<KeyEvent, CursorReport, DeviceAttributes, KeyboardFlags, ModeReport>;
 
 /// Turns the bytes a terminal sends into PC-style key events and terminal replies.
 ///
@@ -86,6 +95,10 @@ class KeyDecoder {
   }
   bool cursorReportExpected() const { return cursor_report_expected_; }
 
+  /// While the keyboard protocol is on, a bare `CSI P` is that protocol's F1; otherwise it is
+  /// st's Delete (st sends F1 as `SS3 P`).
+  void setKeyboardProtocol(bool on) { keyboard_protocol_ = on; }
+
  private:
   // Decodes as much of pending_ as is complete (all of it when `final`).
   void decodePending(bool final, std::vector<TerminalInput>& out);
@@ -98,6 +111,7 @@ class KeyDecoder {
   bool discarding_ = false;
   bool cursor_report_expected_ = false;
   bool exact_report_seen_ = false;  // a `CSI ? r;c R` came in the window
+  bool keyboard_protocol_ = false;
 };
 
 }  // namespace klarwort

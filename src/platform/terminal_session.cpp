@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <stdexcept>
 
@@ -17,30 +18,34 @@ namespace klarwort {
 
 namespace {
 
-// Taking the terminal: Alt sends Esc (xterm's metaSendsEscape), autowrap off.
-constexpr char kTakeBytes[] = "\x1b[?1036h\x1b[?7l";
+// Taking the terminal: first asks (DECRQM) how autowrap and xterm's metaSendsEscape are set, so
+// that both can be given back as found; then autowrap off. The answers come through the reader.
+constexpr char kTakeBytes[] = "\x1b[?7$p\x1b[?1036$p\x1b[?7l";
+constexpr int kAutowrapMode = 7;
+constexpr int kMetaEscapeMode = 1036;
+// Alt sends Esc: switched on only where the terminal said the mode is off (elsewhere Alt sends
+// Esc already, or the terminal has no such mode), and off again at every give-back.
+constexpr std::string_view kMetaEscapeOn = "\x1b[?1036h";
+constexpr std::string_view kMetaEscapeOff = "\x1b[?1036l";
 // Giving it back, keeping the cursor where it is (setting the region would home it): scroll
-// region reset, autowrap on, the terminal's own cursor shape, cursor shown, Alt as before.
-constexpr char kGiveBackBytes[] =
+// region reset, the terminal's own cursor shape, cursor shown; then autowrap on unless the
+// terminal said it was off.
+constexpr std::string_view kGiveBackBytes =
     "\x1b"
     "7"
     "\x1b[r"
     "\x1b"
     "8"
-    "\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1036l";
+    "\x1b[0 q\x1b[?25h";
+constexpr std::string_view kAutowrapOn = "\x1b[?7h";
 // The keyboard protocol that reports every key, releases and modifier keys alone included, with
 // the text it yields (flags 1 + 2 + 8 + 16), pushed where the terminal has it, and popped again.
 constexpr char kKeyboardProtocolOn[] = "\x1b[>27u";
-constexpr char kKeyboardProtocolOff[] = "\x1b[<u";
+constexpr std::string_view kKeyboardProtocolOff = "\x1b[<u";
 // From a signal, a sequence may have been cut off mid-way: CAN ends it first; and the shell's
 // prompt goes on a line of its own.
-constexpr char kEmergencyBytes[] =
-    "\x18\x1b"
-    "7"
-    "\x1b[r"
-    "\x1b"
-    "8"
-    "\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1036l\r\n";
+constexpr std::string_view kCancel = "\x18";
+constexpr std::string_view kNewLine = "\r\n";
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE};
@@ -49,6 +54,10 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE};
 volatile sig_atomic_t g_fd = -1;
 volatile sig_atomic_t g_active = 0;
 volatile sig_atomic_t g_keyboard_protocol = 0;
+// What the terminal said when it was taken: autowrap was off; metaSendsEscape was off (and so the
+// program switched it on). Read by the handlers on any thread.
+std::atomic<bool> g_autowrap_was_off{false};
+std::atomic<bool> g_meta_escape_switched_on{false};
 // The user's modes in two slots: a new note goes into the slot not in use, then the index flips,
 // so a handler on any thread always reads a whole one.
 termios g_modes[2];
@@ -72,16 +81,29 @@ void writeAll(int fd, const char* bytes, std::size_t length) {
   }
 }
 
+// The modes back as they were found, in one write. Async-signal-safe.
+void writeGiveBack(int fd, bool from_signal) {
+  char bytes[64];
+  std::size_t length = 0;
+  auto add = [&](std::string_view part) {
+    std::memcpy(bytes + length, part.data(), part.size());
+    length += part.size();
+  };
+  if (from_signal) add(kCancel);
+  if (g_keyboard_protocol != 0) add(kKeyboardProtocolOff);
+  add(kGiveBackBytes);
+  if (!g_autowrap_was_off.load()) add(kAutowrapOn);
+  if (g_meta_escape_switched_on.load()) add(kMetaEscapeOff);
+  if (from_signal) add(kNewLine);
+  writeAll(fd, bytes, length);
+}
+
 // Async-signal-safe: write() and tcsetattr() only.
 void emergencyRestore() {
   if (g_active == 0) return;
   g_active = 0;
   const int saved_errno = errno;
-  if (g_keyboard_protocol != 0) {
-    writeAll(g_fd, kEmergencyBytes, 1);  // CAN first, then the protocol off
-    writeAll(g_fd, kKeyboardProtocolOff, sizeof kKeyboardProtocolOff - 1);
-  }
-  writeAll(g_fd, kEmergencyBytes, sizeof kEmergencyBytes - 1);
+  writeGiveBack(g_fd, true);
   ::tcsetattr(g_fd, TCSANOW, &savedModes());
   errno = saved_errno;
 }
@@ -196,9 +218,9 @@ void TerminalSession::restore() {
   blockSignals(&previous);
   if (g_active != 0) {
     g_active = 0;
-    giveBackKeyboardProtocol();
+    writeGiveBack(fd_, false);
     g_keyboard_protocol = 0;
-    writeAll(fd_, kGiveBackBytes, sizeof kGiveBackBytes - 1);
+    g_meta_escape_switched_on = false;
     ::tcsetattr(fd_, TCSANOW, &savedModes());
   }
   std::size_t slot = 0;
@@ -211,8 +233,8 @@ void TerminalSession::restore() {
 
 void TerminalSession::release() {
   if (fd_ < 0 || restored_) return;
-  giveBackKeyboardProtocol();
-  writeAll(fd_, kGiveBackBytes, sizeof kGiveBackBytes - 1);
+  writeGiveBack(fd_, false);
+  g_meta_escape_switched_on = false;
   ::tcsetattr(fd_, TCSANOW, &savedModes());
 }
 
@@ -221,6 +243,8 @@ void TerminalSession::retake() {
   // The user may have changed the modes in the shell: those are the ones to give back.
   const int spare = 1 - g_modes_in_use.load();
   if (::tcgetattr(fd_, &g_modes[spare]) == 0) g_modes_in_use.store(spare);
+  // The shell may have changed the other modes too: not known until the terminal answers again.
+  g_autowrap_was_off = false;
   enterRawMode();
   writeAll(fd_, kTakeBytes, sizeof kTakeBytes - 1);
   if (g_keyboard_protocol != 0) writeAll(fd_, kKeyboardProtocolOn, sizeof kKeyboardProtocolOn - 1);
@@ -232,14 +256,21 @@ void TerminalSession::enableKeyboardProtocol() {
   g_keyboard_protocol = 1;
 }
 
-void TerminalSession::send(std::string_view bytes) const {
-  if (fd_ >= 0) writeAll(fd_, bytes.data(), bytes.size());
+void TerminalSession::noteModes(const std::vector<ModeReport>& reports) {
+  if (fd_ < 0 || restored_) return;
+  for (const ModeReport& report : reports) {
+    // 2 reset, 4 permanently reset; 0 (a mode the terminal does not know) changes nothing.
+    const bool off = report.value == 2 || report.value == 4;
+    if (report.mode == kAutowrapMode && report.value != 0) g_autowrap_was_off = off;
+    if (report.mode == kMetaEscapeMode && report.value == 2 && !g_meta_escape_switched_on) {
+      g_meta_escape_switched_on = true;
+      writeAll(fd_, kMetaEscapeOn.data(), kMetaEscapeOn.size());
+    }
+  }
 }
 
-void TerminalSession::giveBackKeyboardProtocol() {
-  if (g_keyboard_protocol != 0) {
-    writeAll(fd_, kKeyboardProtocolOff, sizeof kKeyboardProtocolOff - 1);
-  }
+void TerminalSession::send(std::string_view bytes) const {
+  if (fd_ >= 0) writeAll(fd_, bytes.data(), bytes.size());
 }
 
 }  // namespace klarwort

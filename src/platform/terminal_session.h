@@ -1,13 +1,19 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
+
+#include "platform/key_decoder.h"
 
 namespace klarwort {
 
-/// The one place that takes the terminal and gives it back. At start it notes the user's modes
-/// and enters raw mode (no signal keys, no flow control, no input or output translation), lets
-/// Alt send Esc and switches autowrap off. Everything comes back (modes, autowrap, scroll region,
-/// cursor visible in the terminal's own shape, the Alt setting) at `restore`, at destruction, at
+/// The one place that takes the terminal and gives it back. At start it notes the user's modes,
+/// enters raw mode (no signal keys, no flow control, no input or output translation), asks the
+/// terminal how autowrap and Alt's Esc prefix (xterm's metaSendsEscape) are set, and switches
+/// autowrap off; once the answers are in (`noteModes`), it lets Alt send Esc where that was off.
+/// Everything comes back as found (modes, scroll region, cursor visible in the terminal's own
+/// shape; autowrap on unless the terminal said it was off; the Esc prefix off only where the
+/// program switched it on; nothing for a terminal that did not answer) at `restore`, at destruction, at
 /// exit(), on SIGTERM, SIGHUP and SIGQUIT (then the program ends by that signal), and on
 /// SIGSEGV, SIGBUS, SIGABRT, SIGILL and SIGFPE (restored, then the program dies of it). The
 /// screen's content stays: there is no alternate screen. One session per process.
@@ -37,8 +43,10 @@ class TerminalSession {
   /// in its own shape at the current output position. Flush the console before.
   void release();
   /// After the shell: notes the modes as they are now for the next hand-over and the end, and
-  /// takes the terminal again (raw, Alt sends Esc, autowrap off).
+  /// takes the terminal again (raw, autowrap off, the questions asked again).
   void retake();
+  /// The terminal's answers to the questions of the start or of `retake`, as the reader got them.
+  void noteModes(const std::vector<ModeReport>& reports);
   /// Switches on the keyboard protocol that reports every key with its releases and the modifier
   /// keys alone; for terminals that answered the protocol's query. It is switched off whenever the
   /// terminal is given back, and on again when it is taken back after a shell.
@@ -49,7 +57,6 @@ class TerminalSession {
  private:
   void take();
   void enterRawMode();
-  void giveBackKeyboardProtocol();
 
   int fd_ = -1;
   bool restored_ = false;

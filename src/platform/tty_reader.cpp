@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/run_time_error.h"
 
@@ -90,6 +91,16 @@ std::optional<CursorReport> TtyReader::requestCursorReport(std::chrono::millisec
 
 std::optional<int> TtyReader::queryKeyboardFlags(std::chrono::milliseconds timeout) {
   return ask("\x1b[?u", false, timeout).keyboard_flags;
+}
+
+std::vector<ModeReport> TtyReader::takeModeReports() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(mode_reports_, {});
+}
+
+void TtyReader::setKeyboardProtocol(bool on) {
+  std::lock_guard lock(mutex_);
+  decoder_.setKeyboardProtocol(on);
 }
 
 TtyReader::Answer TtyReader::ask(std::string_view request, bool cursor_report,
@@ -199,8 +210,12 @@ void TtyReader::deliver(const std::vector<TerminalInput>& inputs) {
       sink_.onKey(*key);
       continue;
     }
-    // A reply: kept only while a request waits for it.
     std::lock_guard lock(mutex_);
+    if (const auto* mode = std::get_if<ModeReport>(&input)) {
+      mode_reports_.push_back(*mode);
+      continue;
+    }
+    // Any other reply: kept only while a request waits for it.
     if (!asking_) continue;
     if (const auto* cursor = std::get_if<CursorReport>(&input)) {
       if (!answer_.cursor) answer_.cursor = *cursor;

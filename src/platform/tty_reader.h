@@ -53,6 +53,14 @@ class TtyReader {
   /// not speak the protocol (it answered only the device attributes) or did not answer at all.
   std::optional<int> queryKeyboardFlags(std::chrono::milliseconds timeout);
 
+  /// The mode reports (answers to DECRQM, which the terminal session sends) that have come since
+  /// the last call, in the order they came. They are kept whenever they come: terminals answer in
+  /// order, so after a request above has been answered so is every mode request sent before it.
+  std::vector<ModeReport> takeModeReports();
+
+  /// Tells the decoder whether the keyboard protocol is on (it reads a bare `CSI P` by that).
+  void setKeyboardProtocol(bool on);
+
  private:
   struct Answer {
     bool answered = false;  // the device attributes reply came: all before it is answered
@@ -81,6 +89,7 @@ class TtyReader {
   KeyDecoder decoder_;
   bool asking_ = false;
   Answer answer_;
+  std::vector<ModeReport> mode_reports_;
 };
 
 }  // namespace klarwort

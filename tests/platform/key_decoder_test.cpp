@@ -40,8 +40,11 @@ std::string describe(const TerminalInput& input) {
     out << "cursor " << r->row << ";" << r->column;
   } else if (const auto* d = std::get_if<DeviceAttributes>(&input)) {
     out << (d->secondary ? "DA2" : "DA1");
+  } else if (const auto* f = std::get_if<KeyboardFlags>(&input)) {
+    out << "keyboard flags " << f->flags;
   } else {
-    out << "keyboard flags " << std::get<KeyboardFlags>(input).flags;
+    const auto& m = std::get<ModeReport>(input);
+    out << "mode " << m.mode << " is " << m.value;
   }
   return out.str();
 }
@@ -169,7 +172,10 @@ const std::vector<Row>& decoderTable() {
        "\x1b[?1u\x1b[?62;c\x1b[>0;100;0c",
        {KeyboardFlags{1}, DeviceAttributes{false}, DeviceAttributes{true}}},
       {"replies", "\x1b[?5;10;1R\x1b[5;10R", {CursorReport{5, 10}, CursorReport{5, 10}}},
-      {"replies", "\x1b[?1;2$y\x1b[<0;3;4M", {}},  // replies nobody asked for are dropped
+      {"replies",
+       "\x1b[?7;1$y\x1b[?1036;2$y\x1b[?1036;0$y",
+       {ModeReport{7, 1}, ModeReport{1036, 2}, ModeReport{1036, 0}}},
+      {"replies", "\x1b[<0;3;4M", {}},  // replies nobody asked for are dropped
       // tmux and GNU screen.
       {"tmux",
        "\x1b[1~\x1b[4~\x1b[2;5~\x1b[1;2H",
@@ -210,10 +216,118 @@ const std::vector<Row>& decoderTable() {
       {"libvterm",
        "\x1b[27;2u\x1b[64;5u\x1b[50;5u\x1b[105;5u",
        {key(Key::kEscape, S, 0x1B), ch(0x00, C), ch(0x00, C), ch(0x09, C)}},
+      // The eight terminals measured with real key events, each with what it sends for F3, F2,
+      // Shift, Ctrl and Alt with F3, the editing keys, Ctrl with the arrows and End, and Alt+x.
+      // xterm 379 (its Alt keys are those after metaSendsEscape is on).
+      {"xterm 379",
+       "\x1bOR\x1bOQ\x1b[1;2R\x1b[1;5R\x1b[1;3R",
+       {key(Key::kF3), key(Key::kF2), key(Key::kF3, S), key(Key::kF3, C), key(Key::kF3, A)}},
+      {"xterm 379",
+       "\x1b[H\x1b[F\x1b[2~\x1b[3~\x1b[1;5D\x1b[1;5C\x1b[1;5F",
+       {key(Key::kHome), key(Key::kEnd), key(Key::kInsert), key(Key::kDelete), key(Key::kLeft, C),
+        key(Key::kRight, C), key(Key::kEnd, C)}},
+      {"xterm 379",
+       "\x7f\t\r\x1bx\x1b"
+       "a\x1b\x01",
+       {key(Key::kBackspace, 0, 0x08), key(Key::kTab, 0, 0x09), key(Key::kEnter, 0, 0x0D), alt('x'),
+        alt('a'), alt('a', C | A)}},
+      // xterm without metaSendsEscape sets bit 7: Alt+a, Alt+1, Ctrl+Alt+a are text then.
+      {"xterm 379", "\xc3\xa1\xc2\xb1\xc2\x81", {ch(0xA0), ch(0xF1), kNoByte}},
+      // rxvt-unicode 9.30: Alt is an Esc before the whole sequence.
+      {"urxvt 9.30",
+       "\x1b[13~\x1b[12~\x1b[25~\x1b[13^\x1b\x1b[13~\x1b[25^",
+       {key(Key::kF3), key(Key::kF2), key(Key::kF3, S), key(Key::kF3, C), key(Key::kF3, A),
+        key(Key::kF3, C | S)}},
+      {"urxvt 9.30",
+       "\x1b[7~\x1b[8~\x1b[2~\x1b[3~\x1bOd\x1bOc\x1b[8^\x1b[c\x1b[7^\x1b[7$\x1b[3$",
+       {key(Key::kHome), key(Key::kEnd), key(Key::kInsert), key(Key::kDelete), key(Key::kLeft, C),
+        key(Key::kRight, C), key(Key::kEnd, C), key(Key::kRight, S), key(Key::kHome, C),
+        key(Key::kHome, S), key(Key::kDelete, S)}},
+      {"urxvt 9.30",
+       "\x7f\t\r\x1bx\x1b\x1b[D\x1b\x7f\x1b\r",
+       {key(Key::kBackspace, 0, 0x08), key(Key::kTab, 0, 0x09), key(Key::kEnter, 0, 0x0D), alt('x'),
+        key(Key::kLeft, A), key(Key::kBackspace, A), key(Key::kEnter, A)}},
+      // kitty 0.26.5 in its legacy mode (from 0.27 F3 with a modifier is CSI 13;m~).
+      {"kitty 0.26.5",
+       "\x1bOR\x1bOQ\x1b[1;2R\x1b[1;5R\x1b[1;3R\x1b[1;6R\x1b[13;3~",
+       {key(Key::kF3), key(Key::kF2), key(Key::kF3, S), key(Key::kF3, C), key(Key::kF3, A),
+        key(Key::kF3, C | S), key(Key::kF3, A)}},
+      {"kitty 0.26.5",
+       "\x1b[H\x1b[F\x1b[2~\x1b[3~\x1b[1;5D\x1b[1;5C\x1b[1;5F",
+       {key(Key::kHome), key(Key::kEnd), key(Key::kInsert), key(Key::kDelete), key(Key::kLeft, C),
+        key(Key::kRight, C), key(Key::kEnd, C)}},
+      {"kitty 0.26.5",
+       "\x7f\t\r\x1bx\x1b\r\x1b\x7f`",
+       {key(Key::kBackspace, 0, 0x08), key(Key::kTab, 0, 0x09), key(Key::kEnter, 0, 0x0D), alt('x'),
+        key(Key::kEnter, A), key(Key::kBackspace, A), ch('`')}},  // Ctrl+` is a plain `
+      // sakura on VTE 0.70 (GNOME Terminal, xfce4-terminal).
+      {"vte 0.70",
+       "\x1bOR\x1bOQ\x1b[1;2R\x1b[1;5R\x1b[1;3R",
+       {key(Key::kF3), key(Key::kF2), key(Key::kF3, S), key(Key::kF3, C), key(Key::kF3, A)}},
+      {"vte 0.70",
+       "\x1b[H\x1b[F\x1b[2~\x1b[3~\x1b[1;5D\x1b[1;5C\x1b[1;5F",
+       {key(Key::kHome), key(Key::kEnd), key(Key::kInsert), key(Key::kDelete), key(Key::kLeft, C),
+        key(Key::kRight, C), key(Key::kEnd, C)}},
+      {"vte 0.70",
+       "\x7f\t\r\x1bx",
+       {key(Key::kBackspace, 0, 0x08), key(Key::kTab, 0, 0x09), key(Key::kEnter, 0, 0x0D), alt('x')}},
+      // konsole 22.12: F1-F4 with a modifier as SS3 m P-S.
+      {"konsole 22.12",
+       "\x1bOR\x1bOQ\x1bO2R\x1bO5R\x1bO3R\x1bO2P\x1bO6S",
+       {key(Key::kF3), key(Key::kF2), key(Key::kF3, S), key(Key::kF3, C), key(Key::kF3, A),
+        key(Key::kF1, S), key(Key::kF4, C | S)}},
+      {"konsole 22.12",
+       "\x1b[H\x1b[F\x1b[2~\x1b[3~\x1b[1;5D\x1b[1;5C\x1b[1;5F",
+       {key(Key::kHome), key(Key::kEnd), key(Key::kInsert), key(Key::kDelete), key(Key::kLeft, C),
+        key(Key::kRight, C), key(Key::kEnd, C)}},
+      {"konsole 22.12",
+       "\x7f\t\r\x1bx",
+       {key(Key::kBackspace, 0, 0x08), key(Key::kTab, 0, 0x09), key(Key::kEnter, 0, 0x0D), alt('x')}},
+      // st 0.9 outside keypad-transmit mode: editing sequences for the editing keys.
+      {"st 0.9",
+       "\x1bOR\x1bOQ\x1b[1;2R\x1b[1;5R\x1b[1;3R",
+       {key(Key::kF3), key(Key::kF2), key(Key::kF3, S), key(Key::kF3, C), key(Key::kF3, A)}},
+      {"st 0.9",
+       "\x1b[H\x1b[4~\x1b[4h\x1b[P\x1b[1;5D\x1b[1;5C\x1b[J",
+       {key(Key::kHome), key(Key::kEnd), key(Key::kInsert), key(Key::kDelete), key(Key::kLeft, C),
+        key(Key::kRight, C), key(Key::kEnd, C)}},
+      {"st 0.9",
+       "\x1b[2J\x1b[K\x1b[L\x1b[2K\x1b[M",
+       {key(Key::kHome, S), key(Key::kEnd, S), key(Key::kInsert, C), key(Key::kDelete, S),
+        key(Key::kDelete, C)}},
+      {"st 0.9",
+       "\x7f\t\r\x1bx",
+       {key(Key::kBackspace, 0, 0x08), key(Key::kTab, 0, 0x09), key(Key::kEnter, 0, 0x0D), alt('x')}},
+      // st in keypad-transmit mode (where the user's shell left it on).
+      {"st 0.9", "\x1b[3~\x1b[2~\x1b[1;5F", {key(Key::kDelete), key(Key::kInsert), key(Key::kEnd, C)}},
+      // alacritty 0.11.
+      {"alacritty 0.11",
+       "\x1bOR\x1bOQ\x1b[1;2R\x1b[1;5R\x1b[1;3R",
+       {key(Key::kF3), key(Key::kF2), key(Key::kF3, S), key(Key::kF3, C), key(Key::kF3, A)}},
+      {"alacritty 0.11",
+       "\x1b[H\x1b[F\x1b[2~\x1b[3~\x1b[1;5D\x1b[1;5C\x1b[1;5F",
+       {key(Key::kHome), key(Key::kEnd), key(Key::kInsert), key(Key::kDelete), key(Key::kLeft, C),
+        key(Key::kRight, C), key(Key::kEnd, C)}},
+      {"alacritty 0.11",
+       "\x7f\t\r\x1bx",
+       {key(Key::kBackspace, 0, 0x08), key(Key::kTab, 0, 0x09), key(Key::kEnter, 0, 0x0D), alt('x')}},
+      // mlterm 3.9: Alt sets bit 7 unless metaSendsEscape is on (U+00F8 is not in code page 437).
+      {"mlterm 3.9",
+       "\x1bOR\x1bOQ\x1b[1;2R\x1b[1;5R\x1b[1;3R",
+       {key(Key::kF3), key(Key::kF2), key(Key::kF3, S), key(Key::kF3, C), key(Key::kF3, A)}},
+      {"mlterm 3.9",
+       "\x1b[H\x1b[F\x1b[2~\x1b[3~\x1b[1;5D\x1b[1;5C\x1b[1;5F",
+       {key(Key::kHome), key(Key::kEnd), key(Key::kInsert), key(Key::kDelete), key(Key::kLeft, C),
+        key(Key::kRight, C), key(Key::kEnd, C)}},
+      {"mlterm 3.9",
+       "\x7f\t\r\xc3\xb8\x1bx",
+       {key(Key::kBackspace, 0, 0x08), key(Key::kTab, 0, 0x09), key(Key::kEnter, 0, 0x0D), kNoByte,
+        alt('x')}},
       // Unknown and broken sequences are consumed whole and never leak as text.
       {"unknown", "\x1b[99x\x1b[5n\x1b[2A\x1b[1 q\x1bOx", {kOther, kOther, kOther, kOther, kOther}},
       {"unknown", "\x1b[1\x01", {kOther, ch(0x01, C)}},
       {"unknown", "\x1bO\x01", {alt('O'), ch(0x01, C)}},
+      {"unknown", "\x1bO5\x01\x1bO2x", {alt('O'), ch('5'), ch(0x01, C), kOther}},
   };
   return rows;
 }
@@ -228,6 +342,18 @@ TEST(KeyDecoder, DecodesEveryTerminalFamily) {
                                  << "\n expected: " << describe(row.expected);
     EXPECT_FALSE(decoder.hasPending()) << row.family << " " << testing::PrintToString(row.bytes);
   }
+}
+
+// st's Delete and the F1 of the keyboard protocol are the same bytes.
+TEST(KeyDecoder, BareCsiPIsF1OnlyUnderTheKeyboardProtocol) {
+  const Time now{};
+  KeyDecoder decoder;
+  EXPECT_EQ(decoder.feed("\x1b[P\x1b[1;2P", now),
+            (std::vector<TerminalInput>{key(Key::kDelete), key(Key::kF1, S)}));
+  decoder.setKeyboardProtocol(true);
+  EXPECT_EQ(decoder.feed("\x1b[P\x1b[1;1:3P\x1b[?1;2c\x1b[P", now),
+            (std::vector<TerminalInput>{key(Key::kF1), up(key(Key::kF1)), DeviceAttributes{false},
+                                        key(Key::kF1)}));
 }
 
 TEST(KeyDecoder, CursorReportIsToldFromShiftF3OnlyWhileOneIsExpected) {
