@@ -144,7 +144,12 @@ void PtyTerminal::feed(std::string_view bytes) {
 }
 
 void PtyTerminal::outputCallback(const char* bytes, size_t length, void* self) {
-  static_cast<PtyTerminal*>(self)->send(std::string_view(bytes, length));
+  auto* term = static_cast<PtyTerminal*>(self);
+  const std::string_view reply(bytes, length);
+  // libvterm answers each request in a call of its own: its mode answers give way to the played
+  // terminal's.
+  if (term->dec_modes_ != nullptr && reply.ends_with("$y")) return;
+  term->send(reply);
 }
 
 int PtyTerminal::settermprop(VTermProp property, VTermValue* value, void* self) {
@@ -169,6 +174,7 @@ void PtyTerminal::pump() {
     const ssize_t n = ::read(master_, buffer, sizeof buffer);
     if (n > 0) {
       output_.append(buffer, static_cast<std::size_t>(n));
+      if (dec_modes_ != nullptr) send(dec_modes_->follow(std::string_view(buffer, n)));
       vterm_input_write(vterm_, buffer, static_cast<std::size_t>(n));
       continue;
     }

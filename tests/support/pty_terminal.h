@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/dec_modes.h"
+
 namespace klarwort::testing {
 
 /// A program running on a pseudo-terminal whose output is read back through libvterm, for
@@ -58,6 +60,9 @@ class PtyTerminal {
   void resize(int rows, int columns);
   /// Feeds bytes to libvterm as if the program had written them (to probe modes afterwards).
   void feed(std::string_view bytes);
+  /// Plays a terminal whose DEC private modes are `modes` (which must outlive the program): they
+  /// follow the program's output and answer its DECRQM requests in place of libvterm.
+  void playDecModes(DecModes& modes) { dec_modes_ = &modes; }
 
   /// Reads what the program has written until `condition` holds (true), or the program has ended
   /// and all its output is read, or the deadline passes (false). The condition is checked first.
@@ -127,6 +132,7 @@ class PtyTerminal {
   int cursor_shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
   bool cursor_blink_ = true;
   int bells_ = 0;
+  DecModes* dec_modes_ = nullptr;
 };
 
 }  // namespace klarwort::testing
