@@ -84,6 +84,9 @@ void writeAll(int fd, const char* bytes, std::size_t length) {
 // The modes back as they were found, in one write. Async-signal-safe.
 void writeGiveBack(int fd, bool from_signal) {
   char bytes[64];
+  static_assert(kCancel.size() + kKeyboardProtocolOff.size() + kGiveBackBytes.size() +
+                    kAutowrapOn.size() + kMetaEscapeOff.size() + kNewLine.size() <=
+                sizeof bytes);
   std::size_t length = 0;
   auto add = [&](std::string_view part) {
     std::memcpy(bytes + length, part.data(), part.size());

@@ -121,6 +121,10 @@ TEST_F(ConsoleOnATerminal, F3AndF2AsTerminalsSendThemReachTheTrapsAndNeverThePro
       {{"rxvt Alt+F3", f3, VTERM_MOD_NONE, "\x1b\x1b[13~"},
        {"rxvt Shift+F2", f2, VTERM_MOD_NONE, "\x1b[12$"}},
       {{"Linux F3", f3, VTERM_MOD_NONE, "\x1b[[C"}, {"Linux F2", f2, VTERM_MOD_NONE, "\x1b[[B"}},
+      {{"konsole Shift+F3", f3, VTERM_MOD_NONE, "\x1bO2R"},
+       {"konsole Ctrl+F2", f2, VTERM_MOD_NONE, "\x1bO5Q"}},
+      {{"konsole Alt+F3", f3, VTERM_MOD_NONE, "\x1bO3R"},
+       {"konsole Shift+F2", f2, VTERM_MOD_NONE, "\x1bO2Q"}},
   };
   for (const auto& [f3_typing, f2_typing] : rows) {
     SCOPED_TRACE(f3_typing.what + ", " + f2_typing.what);

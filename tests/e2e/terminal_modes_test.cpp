@@ -1,5 +1,5 @@
-// The terminal modes the program changes are given back as it found them: at the end, to the
-// console's command interpreter, and on a signal; on terminals that answer DECRQM with "set",
+// The terminal modes the program changes are given back as it found them: at the end, at the
+// break exit, to the console's command interpreter, and on a signal; on terminals that answer DECRQM with "set",
 // with "reset", and on one that does not answer.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -133,6 +133,19 @@ TEST_P(ModesGivenBack, ToTheConsolesInterpreterAndAtTheEndAfterIt) {
   ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(7) == "> q"; })) << term_.screenText();
   term_.send("\x7f");
   endWithEmptyName();
+  expectFound();
+}
+
+TEST_P(ModesGivenBack, AtTheBreakExit) {
+  term_.send("\x03");
+  ASSERT_TRUE(term_.waitForText("Beliebige Taste zum Fortsetzen")) << term_.screenText();
+  // Keys pressed during the brief pause are dropped with the buffer: press until one counts.
+  for (int press = 0; press < 50 && !term_.exited(); ++press) {
+    term_.send("x");
+    term_.waitForExit(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(term_.waitForExit());
+  EXPECT_EQ(term_.exitStatus(), 130);
   expectFound();
 }
 

@@ -172,5 +172,21 @@ TEST(TtyReader, RequestsGiveUpOnTerminalsThatDoNotAnswer) {
   EXPECT_TRUE(sink.keys().empty());  // no reply leaked out as a key
 }
 
+// Mode reports are kept whenever they come, beside typed keys: the session asks before any
+// request of the reader, and reads them once the next request is answered.
+TEST(TtyReader, ModeReportsAreKeptInOrderWhenTheyCome) {
+  Pty pty;
+  RecordingSink sink;
+  AnsweringTerminal terminal{pty, "\x1b[?1;2c", {}};
+  TtyReader reader(pty.terminal(), sink, terminal.writer());
+  pty.type("\x1b[?7;1$y" "a" "\x1b[?1036;2$y");
+  reader.start();
+  EXPECT_FALSE(reader.queryKeyboardFlags(5s));
+  EXPECT_EQ(reader.takeModeReports(), (std::vector<ModeReport>{{7, 1}, {1036, 2}}));
+  EXPECT_TRUE(reader.takeModeReports().empty());
+  EXPECT_EQ(sink.waitFor(1), std::vector<KeyEvent>{key(Key::kCharacter, 0, 'a')});
+  reader.stop();
+}
+
 }  // namespace
 }  // namespace klarwort
