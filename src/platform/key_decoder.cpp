@@ -73,7 +73,8 @@ constexpr SequenceRow kSequences[] = {
     {Intro::kCsi, 0, 'K', Key::kEnd, kShift},
     {Intro::kCsi, 0, 'J', Key::kEnd, kCtrl},
     // F1-F4: SS3 P-S (xterm, VT220, tmux, libvterm), CSI 1;m P-S when modified (konsole:
-    // SS3 m P-S; and bare CSI P-S from kitty's keyboard protocol), CSI 11~-14~ (rxvt, old xterm, kitty's F1/F2/F4, and F3 since kitty 0.27).
+    // SS3 m P-S; and bare CSI P-S from kitty's keyboard protocol), CSI 11~-14~ (rxvt, old xterm,
+    // kitty's F1/F2/F4, and F3 since kitty 0.27).
     {Intro::kSs3, 0, 'P', Key::kF1, 0},
     {Intro::kSs3, 0, 'Q', Key::kF2, 0},
     {Intro::kSs3, 0, 'R', Key::kF3, 0},

@@ -13,9 +13,9 @@ namespace klarwort {
 /// autowrap off; once the answers are in (`noteModes`), it lets Alt send Esc where that was off.
 /// Everything comes back as found (modes, scroll region, cursor visible in the terminal's own
 /// shape; autowrap on unless the terminal said it was off; the Esc prefix off only where the
-/// program switched it on; nothing for a terminal that did not answer) at `restore`, at destruction, at
-/// exit(), on SIGTERM, SIGHUP and SIGQUIT (then the program ends by that signal), and on
-/// SIGSEGV, SIGBUS, SIGABRT, SIGILL and SIGFPE (restored, then the program dies of it). The
+/// program switched it on; nothing for a terminal that did not answer) at `restore`, at
+/// destruction, at exit(), on SIGTERM, SIGHUP and SIGQUIT (then the program ends by that signal),
+/// and on SIGSEGV, SIGBUS, SIGABRT, SIGILL and SIGFPE (restored, then the program dies of it). The
 /// screen's content stays: there is no alternate screen. One session per process.
 class TerminalSession {
  public:

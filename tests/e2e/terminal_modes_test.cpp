@@ -1,6 +1,6 @@
 // The terminal modes the program changes are given back as it found them: at the end, at the
-// break exit, to the console's command interpreter, and on a signal; on terminals that answer DECRQM with "set",
-// with "reset", and on one that does not answer.
+// break exit, to the console's command interpreter, and on a signal; on terminals that answer
+// DECRQM with "set", with "reset", and on one that does not answer.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -83,8 +83,8 @@ class ModesGivenBack : public ::testing::TestWithParam<PlayedTerminal> {
   // The modes as the program holds them.
   void expectHeld() {
     EXPECT_EQ(modes_.mode(kAutowrap), false);
-    EXPECT_EQ(modes_.mode(kMetaSendsEscape), GetParam().meta_while_running ? true
-                                                 : GetParam().modes.at(kMetaSendsEscape));
+    EXPECT_EQ(modes_.mode(kMetaSendsEscape),
+              GetParam().meta_while_running || GetParam().modes.at(kMetaSendsEscape));
     EXPECT_FALSE(term_.modes().c_lflag & ICANON);
   }
 

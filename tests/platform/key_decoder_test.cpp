@@ -270,7 +270,8 @@ const std::vector<Row>& decoderTable() {
         key(Key::kRight, C), key(Key::kEnd, C)}},
       {"vte 0.70",
        "\x7f\t\r\x1bx",
-       {key(Key::kBackspace, 0, 0x08), key(Key::kTab, 0, 0x09), key(Key::kEnter, 0, 0x0D), alt('x')}},
+       {key(Key::kBackspace, 0, 0x08), key(Key::kTab, 0, 0x09), key(Key::kEnter, 0, 0x0D),
+        alt('x')}},
       // konsole 22.12: F1-F4 with a modifier as SS3 m P-S.
       {"konsole 22.12",
        "\x1bOR\x1bOQ\x1bO2R\x1bO5R\x1bO3R\x1bO2P\x1bO6S",
@@ -282,7 +283,8 @@ const std::vector<Row>& decoderTable() {
         key(Key::kRight, C), key(Key::kEnd, C)}},
       {"konsole 22.12",
        "\x7f\t\r\x1bx",
-       {key(Key::kBackspace, 0, 0x08), key(Key::kTab, 0, 0x09), key(Key::kEnter, 0, 0x0D), alt('x')}},
+       {key(Key::kBackspace, 0, 0x08), key(Key::kTab, 0, 0x09), key(Key::kEnter, 0, 0x0D),
+        alt('x')}},
       // st 0.9 outside keypad-transmit mode: editing sequences for the editing keys.
       {"st 0.9",
        "\x1bOR\x1bOQ\x1b[1;2R\x1b[1;5R\x1b[1;3R",
@@ -297,9 +299,12 @@ const std::vector<Row>& decoderTable() {
         key(Key::kDelete, C)}},
       {"st 0.9",
        "\x7f\t\r\x1bx",
-       {key(Key::kBackspace, 0, 0x08), key(Key::kTab, 0, 0x09), key(Key::kEnter, 0, 0x0D), alt('x')}},
+       {key(Key::kBackspace, 0, 0x08), key(Key::kTab, 0, 0x09), key(Key::kEnter, 0, 0x0D),
+        alt('x')}},
       // st in keypad-transmit mode (where the user's shell left it on).
-      {"st 0.9", "\x1b[3~\x1b[2~\x1b[1;5F", {key(Key::kDelete), key(Key::kInsert), key(Key::kEnd, C)}},
+      {"st 0.9",
+       "\x1b[3~\x1b[2~\x1b[1;5F",
+       {key(Key::kDelete), key(Key::kInsert), key(Key::kEnd, C)}},
       // alacritty 0.11.
       {"alacritty 0.11",
        "\x1bOR\x1bOQ\x1b[1;2R\x1b[1;5R\x1b[1;3R",
@@ -310,7 +315,8 @@ const std::vector<Row>& decoderTable() {
         key(Key::kRight, C), key(Key::kEnd, C)}},
       {"alacritty 0.11",
        "\x7f\t\r\x1bx",
-       {key(Key::kBackspace, 0, 0x08), key(Key::kTab, 0, 0x09), key(Key::kEnter, 0, 0x0D), alt('x')}},
+       {key(Key::kBackspace, 0, 0x08), key(Key::kTab, 0, 0x09), key(Key::kEnter, 0, 0x0D),
+        alt('x')}},
       // mlterm 3.9: Alt sets bit 7 unless metaSendsEscape is on (U+00F8 is not in code page 437).
       {"mlterm 3.9",
        "\x1bOR\x1bOQ\x1b[1;2R\x1b[1;5R\x1b[1;3R",

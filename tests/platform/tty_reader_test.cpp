@@ -179,7 +179,7 @@ TEST(TtyReader, ModeReportsAreKeptInOrderWhenTheyCome) {
   RecordingSink sink;
   AnsweringTerminal terminal{pty, "\x1b[?1;2c", {}};
   TtyReader reader(pty.terminal(), sink, terminal.writer());
-  pty.type("\x1b[?7;1$y" "a" "\x1b[?1036;2$y");
+  pty.type("\x1b[?7;1$ya\x1b[?1036;2$y");
   reader.start();
   EXPECT_FALSE(reader.queryKeyboardFlags(5s));
   EXPECT_EQ(reader.takeModeReports(), (std::vector<ModeReport>{{7, 1}, {1036, 2}}));

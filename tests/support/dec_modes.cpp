@@ -1,5 +1,6 @@
 #include "support/dec_modes.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace klarwort::testing {
@@ -51,8 +52,8 @@ void DecModes::finish(char final, std::string& answers) {
   if (request && final == 'p' && numbers.size() == 1) {
     if (!answers_) return;
     const std::optional<bool> value = mode(numbers.front());
-    answers += "\x1b[?" + std::to_string(numbers.front()) + ";" +
-               std::to_string(!value ? 0 : *value ? 1 : 2) + "$y";
+    const int state = !value ? 0 : (*value ? 1 : 2);
+    answers += "\x1b[?" + std::to_string(numbers.front()) + ";" + std::to_string(state) + "$y";
   } else if (!request && (final == 'h' || final == 'l')) {
     for (const int number : numbers) modes_[number] = final == 'h';
   }
