@@ -223,7 +223,6 @@ void TerminalSession::restore() {
     g_active = 0;
     writeGiveBack(fd_, false);
     g_keyboard_protocol = 0;
-    g_meta_escape_switched_on = false;
     ::tcsetattr(fd_, TCSANOW, &savedModes());
   }
   std::size_t slot = 0;
@@ -259,21 +258,22 @@ void TerminalSession::enableKeyboardProtocol() {
   g_keyboard_protocol = 1;
 }
 
+void TerminalSession::send(std::string_view bytes) const {
+  if (fd_ >= 0) writeAll(fd_, bytes.data(), bytes.size());
+}
+
 void TerminalSession::noteModes(const std::vector<ModeReport>& reports) {
   if (fd_ < 0 || restored_) return;
   for (const ModeReport& report : reports) {
-    // 2 reset, 4 permanently reset; 0 (a mode the terminal does not know) changes nothing.
-    const bool off = report.value == 2 || report.value == 4;
-    if (report.mode == kAutowrapMode && report.value != 0) g_autowrap_was_off = off;
+    // 2 reset, 4 permanently reset; 0, a mode the terminal does not know, says nothing.
+    if (report.mode == kAutowrapMode && report.value != 0) {
+      g_autowrap_was_off = report.value == 2 || report.value == 4;
+    }
     if (report.mode == kMetaEscapeMode && report.value == 2 && !g_meta_escape_switched_on) {
       g_meta_escape_switched_on = true;
       writeAll(fd_, kMetaEscapeOn.data(), kMetaEscapeOn.size());
     }
   }
-}
-
-void TerminalSession::send(std::string_view bytes) const {
-  if (fd_ >= 0) writeAll(fd_, bytes.data(), bytes.size());
 }
 
 }  // namespace klarwort

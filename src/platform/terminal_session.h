@@ -9,14 +9,14 @@ namespace klarwort {
 
 /// The one place that takes the terminal and gives it back. At start it notes the user's modes,
 /// enters raw mode (no signal keys, no flow control, no input or output translation), asks the
-/// terminal how autowrap and Alt's Esc prefix (xterm's metaSendsEscape) are set, and switches
-/// autowrap off; once the answers are in (`noteModes`), it lets Alt send Esc where that was off.
-/// Everything comes back as found (modes, scroll region, cursor visible in the terminal's own
-/// shape; autowrap on unless the terminal said it was off; the Esc prefix off only where the
-/// program switched it on; nothing for a terminal that did not answer) at `restore`, at
-/// destruction, at exit(), on SIGTERM, SIGHUP and SIGQUIT (then the program ends by that signal),
-/// and on SIGSEGV, SIGBUS, SIGABRT, SIGILL and SIGFPE (restored, then the program dies of it). The
-/// screen's content stays: there is no alternate screen. One session per process.
+/// terminal (DECRQM) how autowrap and Alt's Esc prefix (xterm's metaSendsEscape) are set, and
+/// switches autowrap off; once the answers are in (`noteModes`), it lets Alt send Esc where the
+/// terminal said it did not. Everything comes back as it was found (modes, scroll region, cursor
+/// visible in the terminal's own shape, autowrap on unless the terminal said it was off, the Esc
+/// prefix off again where the program switched it on) at `restore`, at destruction, at exit(), on
+/// SIGTERM, SIGHUP and SIGQUIT (then the program ends by that signal), and on SIGSEGV, SIGBUS,
+/// SIGABRT, SIGILL and SIGFPE (restored, then the program dies of it). The screen's content
+/// stays: there is no alternate screen. One session per process.
 class TerminalSession {
  public:
   /// Takes the controlling terminal (/dev/tty), if the process has one.

@@ -18,6 +18,8 @@ constexpr char kStopByte = 'S';
 constexpr char kInterruptByte = 'I';
 // Sent after every request: terminals answer in order, so its reply closes the window.
 constexpr std::string_view kPrimaryDeviceAttributes = "\x1b[c";
+// Mode reports kept until they are taken.
+constexpr std::size_t kMostModeReports = 16;
 
 // The write end of the self-pipe of the reader that owns SIGINT; read by the handler.
 std::atomic<int> interrupt_fd{-1};
@@ -212,7 +214,8 @@ void TtyReader::deliver(const std::vector<TerminalInput>& inputs) {
     }
     std::lock_guard lock(mutex_);
     if (const auto* mode = std::get_if<ModeReport>(&input)) {
-      mode_reports_.push_back(*mode);
+      // The session asks for two modes at a time; a terminal that sends more gets no more room.
+      if (mode_reports_.size() < kMostModeReports) mode_reports_.push_back(*mode);
       continue;
     }
     // Any other reply: kept only while a request waits for it.
