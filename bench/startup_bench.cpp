@@ -17,7 +17,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-const std::string kProgram = KLARWORT_SOURCE_DIR "/build/klarwort";
+const std::string kProgram = KLARWORT_PROGRAM;
 
 enum class Answers { kModesAndAttributes, kAttributes, kNothing };
 
