@@ -58,7 +58,7 @@ const PlayedTerminal kTerminals[] = {
 class ModesGivenBack : public ::testing::TestWithParam<PlayedTerminal> {
  protected:
   void SetUp() override {
-    // The interpreter notes the modes it was given, shows a line and waits for one.
+    // The interpreter shows a line and waits for one.
     const auto shell = dir_.write("shell.sh",
                                   "#!/bin/sh\n"
                                   "echo 'Hallo aus der Shell'\n"
