@@ -27,7 +27,7 @@ TerminalPlatform::TerminalPlatform() : stdin_bytes_(STDIN_FILENO), tune_(speaker
   console_ = std::make_unique<ConsoleOutput>(
       *display_, output_is_terminal ? ConsoleOutput::kNotRedirected : STDOUT_FILENO);
   if (input_is_terminal) {
-    keys_ = std::make_unique<KeyboardInput>(buffer_, break_note_);
+    keys_ = std::make_unique<KeyboardInput>(buffer_, break_note_, [this] { console_->flush(); });
   } else {
     keys_ = std::make_unique<ByteStreamInput>(stdin_bytes_);
   }
@@ -43,6 +43,7 @@ TerminalPlatform::~TerminalPlatform() { release(); }
 void TerminalPlatform::startKeyboard(KeySink& hook) {
   reader_ = std::make_unique<TtyReader>(session_.fd(), hook,
                                         [this](std::string_view bytes) { session_.send(bytes); });
+  session_.noticeResizeTo(reader_->resizeNoticeFd(), TtyReader::kResizeNotice);
   reader_->start();
   if (!session_.hasTerminal()) return;
   if (reader_->queryKeyboardFlags(kProtocolQueryTimeout)) {
@@ -53,7 +54,10 @@ void TerminalPlatform::startKeyboard(KeySink& hook) {
   session_.noteModes(reader_->takeModeReports());
 }
 
-void TerminalPlatform::waitForKey(KeyboardHook& hook) { hook.waitForKey(); }
+void TerminalPlatform::waitForKey(KeyboardHook& hook) {
+  // A change of size redraws the whole screen, clipped to the terminal, and the wait goes on.
+  hook.waitForKey([this] { console_->flush(); });
+}
 
 void TerminalPlatform::pauseBriefly() { klarwort::pauseBriefly(); }
 

@@ -71,6 +71,8 @@ class KeySink {
  public:
   virtual ~KeySink() = default;
   virtual void onKey(const KeyEvent& event) = 0;
+  /// The terminal's size has changed.
+  virtual void onResize() {}
 };
 
 }  // namespace klarwort

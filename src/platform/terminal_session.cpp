@@ -118,7 +118,18 @@ void onFatalSignal(int signal) {
   ::raise(signal);
 }
 
-void onResize(int) { g_resized.store(true); }
+volatile sig_atomic_t g_resize_fd = -1;
+volatile sig_atomic_t g_resize_notice = 0;
+
+void onResize(int) {
+  g_resized.store(true);
+  const int fd = g_resize_fd;
+  if (fd < 0) return;
+  const int saved_errno = errno;
+  const char notice = static_cast<char>(g_resize_notice);
+  [[maybe_unused]] const ssize_t written = ::write(fd, &notice, 1);
+  errno = saved_errno;
+}
 
 void atExit() {
   if (g_session != nullptr) g_session->restore();
@@ -214,6 +225,12 @@ bool TerminalSession::isThisTerminal(int fd) const {
 
 bool TerminalSession::takeResize() { return g_resized.exchange(false); }
 
+void TerminalSession::noticeResizeTo(int fd, char notice) {
+  g_resize_fd = -1;
+  g_resize_notice = notice;
+  g_resize_fd = fd;
+}
+
 void TerminalSession::restore() {
   if (fd_ < 0 || restored_) return;
   restored_ = true;
@@ -229,6 +246,7 @@ void TerminalSession::restore() {
   for (int signal : kEndingSignals) ::sigaction(signal, &g_previous[slot++], nullptr);
   for (int signal : kCrashSignals) ::sigaction(signal, &g_previous[slot++], nullptr);
   ::sigaction(SIGWINCH, &g_previous[slot], nullptr);
+  g_resize_fd = -1;
   g_session = nullptr;
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }

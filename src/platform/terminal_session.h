@@ -36,6 +36,9 @@ class TerminalSession {
   bool isThisTerminal(int fd) const;
   /// True once after each SIGWINCH.
   bool takeResize();
+  /// Each SIGWINCH from now on also writes `notice` to `fd` (a pipe that wakes a waiting thread);
+  /// -1 for none. Ends when the terminal is given back.
+  void noticeResizeTo(int fd, char notice);
 
   /// Gives the terminal back now; afterwards the session does nothing more.
   void restore();

@@ -180,6 +180,7 @@ bool TtyReader::pump(std::optional<KeyDecoder::TimePoint> until) {
       for (ssize_t i = 0; i < length; ++i) {
         if (bytes[i] == kInterruptByte) sink_.onKey(ctrlBreak());
         if (bytes[i] == kStopByte) keep_going = false;
+        if (bytes[i] == kResizeNotice) sink_.onResize();
       }
     }
   }

@@ -44,6 +44,12 @@ class TtyReader {
   void stop();
   bool running() const { return thread_.joinable(); }
 
+  /// Where a change of the terminal's size is told, one byte `kResizeNotice` written there (from
+  /// a signal handler too); the thread hands it on to the sink's `onResize`. Open while the reader
+  /// exists; a notice made while the thread is stopped is handed on after the next `start`.
+  int resizeNoticeFd() const { return wake_write_; }
+  static constexpr char kResizeNotice = 'W';
+
   /// Asks the terminal where the cursor is (`CSI ?6n`, `CSI 6n`, then `CSI c` to close the
   /// window). None if no answer came within `timeout` or the terminal answered only the last
   /// request. Keys that arrive meanwhile go to the sink as usual.
@@ -77,7 +83,7 @@ class TtyReader {
   int fd_;
   KeySink& sink_;
   Writer write_;
-  int wake_read_ = -1;  // the self-pipe: 'S' stops the thread, 'I' is a SIGINT
+  int wake_read_ = -1;  // the self-pipe: 'S' stops the thread, 'I' is a SIGINT, 'W' a resize
   int wake_write_ = -1;
   int previous_interrupt_fd_ = -1;
   struct sigaction previous_action_ {};

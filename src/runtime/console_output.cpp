@@ -123,7 +123,9 @@ void ConsoleOutput::resume(std::optional<ScreenPosition> cursor) {
 
 void ConsoleOutput::finish() {
   flush();
-  display_.finish(screen_->lastWrittenRow() + 1);
+  // The shell goes on where the last line end left the cursor; a row left unfinished is ended.
+  const ScreenPosition at = screen_->cursor();
+  display_.finish(at.column == 1 ? at.row : at.row + 1);
 }
 
 void ConsoleOutput::place(std::size_t length) {

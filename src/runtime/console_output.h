@@ -65,8 +65,8 @@ class ConsoleOutput {
   /// After another program has written to the terminal: what it shows stays, and writing goes on
   /// at `cursor` when it is known (a row below the text window counts as its bottom row).
   void resume(std::optional<ScreenPosition> cursor);
-  /// The program ends: flushes and puts the terminal's cursor on the row below the last written
-  /// one, so that the shell goes on below the screen's content.
+  /// The program ends: flushes and puts the terminal's cursor where the screen's cursor is, in
+  /// column 1 of the row below when it stands inside a row.
   void finish();
 
   /// The screen itself, as the displays show it after the next flush.

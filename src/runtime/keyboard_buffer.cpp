@@ -35,14 +35,30 @@ bool KeyboardBuffer::empty() const {
   return keys_.empty();
 }
 
-void KeyboardBuffer::waitForKeyOr(const BreakNote& note) {
+KeyboardBuffer::Wake KeyboardBuffer::waitForKeyOr(const BreakNote& note) {
+  return waitUntil([&] { return !keys_.empty() || note.noted(); });
+}
+
+KeyboardBuffer::Wake KeyboardBuffer::waitUntil(const std::function<bool()>& ready) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return !keys_.empty() || note.noted(); });
+  changed_.wait(lock, [&] { return redraw_ || ready(); });
+  // The redraw first: the screen is right before the wait ends or goes on.
+  if (!redraw_) return Wake::kReady;
+  redraw_ = false;
+  return Wake::kRedraw;
 }
 
 void KeyboardBuffer::wake() {
   // Taking the lock orders the wake after a waiter's look at the note, so none is lost.
   { std::lock_guard lock(mutex_); }
+  changed_.notify_all();
+}
+
+void KeyboardBuffer::requestRedraw() {
+  {
+    std::lock_guard lock(mutex_);
+    redraw_ = true;
+  }
   changed_.notify_all();
 }
 

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -39,15 +40,23 @@ class KeyboardBuffer {
   void clear();
   bool empty() const;
 
-  /// Main flow: blocks until a key waits or `note` is set.
-  void waitForKeyOr(const BreakNote& note);
+  /// Why a wait returned: what it waited for, or a redraw of the screen that is due first.
+  enum class Wake { kReady, kRedraw };
+  /// Main flow: blocks until a key waits or `note` is set, or a redraw is asked for (and taken).
+  Wake waitForKeyOr(const BreakNote& note);
+  /// Main flow: the same until `ready` holds; `ready` is looked at after each `wake`.
+  Wake waitUntil(const std::function<bool()>& ready);
   /// Reader thread: wakes a running wait so that it looks at the note again.
   void wake();
+  /// Reader thread: the terminal's size changed; the running wait, or else the next, returns to
+  /// redraw the screen.
+  void requestRedraw();
 
  private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<KeyEvent> keys_;
+  bool redraw_ = false;
 };
 
 }  // namespace klarwort

@@ -4,7 +4,7 @@ namespace klarwort {
 
 void KeyboardHook::onKey(const KeyEvent& event) {
   if (event.release) return;
-  if (awaitingPress_.exchange(false)) awaitingPress_.notify_all();
+  if (awaitingPress_.exchange(false)) buffer_.wake();
 
   switch (event.key) {
     case Key::kF2:
@@ -27,10 +27,15 @@ void KeyboardHook::onKey(const KeyEvent& event) {
   buffer_.push(event);
 }
 
-void KeyboardHook::waitForKey() {
+void KeyboardHook::onResize() { buffer_.requestRedraw(); }
+
+void KeyboardHook::waitForKey(const std::function<void()>& redraw) {
   if (keyboard_ == Keyboard::kAbsent) return;
   awaitingPress_.store(true);
-  awaitingPress_.wait(true);
+  while (buffer_.waitUntil([this] { return !awaitingPress_.load(); }) ==
+         KeyboardBuffer::Wake::kRedraw) {
+    if (redraw) redraw();
+  }
 }
 
 }  // namespace klarwort

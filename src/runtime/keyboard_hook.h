@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 #include "platform/key_event.h"
 #include "runtime/keyboard_buffer.h"
@@ -22,10 +23,13 @@ class KeyboardHook final : public KeySink {
 
   /// Reader thread.
   void onKey(const KeyEvent& event) override;
+  /// Reader thread: the running wait, or else the next, redraws the screen.
+  void onResize() override;
 
   /// Main flow: waits until the hook sees a key go down; keys already waiting and releases do not
   /// count, and nothing is taken from the buffer. Returns at once when there is no keyboard.
-  void waitForKey();
+  /// `redraw` is called here, on the main flow, for each change of the terminal's size meanwhile.
+  void waitForKey(const std::function<void()>& redraw = {});
   /// True while a key wait runs and no key has gone down yet.
   bool waitsForKey() const { return awaitingPress_.load(); }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -32,15 +33,19 @@ class KeyInput {
 /// The keyboard: keys from the type-ahead buffer; a wait also ends at a Ctrl+Break note.
 class KeyboardInput final : public KeyInput {
  public:
-  KeyboardInput(KeyboardBuffer& buffer, const BreakNote& breakNote)
-      : buffer_(buffer), breakNote_(breakNote) {}
+  /// `redraw` brings the screen back after a change of the terminal's size while a key is awaited.
+  KeyboardInput(KeyboardBuffer& buffer, const BreakNote& breakNote, std::function<void()> redraw)
+      : buffer_(buffer), breakNote_(breakNote), redraw_(std::move(redraw)) {}
   std::vector<KeyEvent> takeWaiting(std::size_t max) override { return buffer_.takeUpTo(max); }
   void putBack(std::span<const KeyEvent> keys) override { buffer_.putBack(keys); }
-  void awaitKey() override { buffer_.waitForKeyOr(breakNote_); }
+  void awaitKey() override {
+    while (buffer_.waitForKeyOr(breakNote_) == KeyboardBuffer::Wake::kRedraw) redraw_();
+  }
 
  private:
   KeyboardBuffer& buffer_;
   const BreakNote& breakNote_;
+  std::function<void()> redraw_;
 };
 
 /// A redirected standard input: each byte is the key that yields it (CR is Enter, LF Ctrl+J).

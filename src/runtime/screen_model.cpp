@@ -91,14 +91,6 @@ ScreenImage ScreenModel::image() const {
   return image;
 }
 
-int ScreenModel::lastWrittenRow() const {
-  for (int row = rows_; row >= 1; --row) {
-    if (!rowIsBlank(row)) return row;
-    if (row == cursor_.row && cursor_.column > 1) return row;
-  }
-  return 0;
-}
-
 void ScreenModel::drawFunctionKeyLine() {
   // No key has a text assigned, so each field shows only its key's number.
   const int fields = std::min(kFunctionKeys, width_ / kFieldWidth);

@@ -56,9 +56,6 @@ class ScreenModel {
 
   /// The frame for a display; the cursor of column W + 1 is shown in column W.
   ScreenImage image() const;
-  /// The lowest row that shows anything, counting the cursor's row when the cursor is not in
-  /// column 1; 0 for an empty screen.
-  int lastWrittenRow() const;
 
  private:
   std::size_t index(int row, int column) const;

@@ -86,7 +86,7 @@ class PromptTest : public ::testing::Test {
   KeyboardBuffer buffer_;
   BreakNote breakNote_;
   ScriptedTraps traps_;
-  KeyboardInput input_{buffer_, breakNote_};
+  KeyboardInput input_{buffer_, breakNote_, [this] { console_.flush(); }};
   Prompt prompt_{console_, input_, buffer_, breakNote_, traps_};
 };
 
