@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "platform/cp437.h"
@@ -15,12 +14,14 @@
 #include "runtime/cp437_literal.h"
 #include "runtime/screen_model.h"
 #include "support/pty_terminal.h"
+#include "support/screen_difference.h"
 #include "support/temp_dir.h"
 
 namespace klarwort {
 namespace {
 
 using testing::PtyTerminal;
+using testing::screenDifference;
 
 const std::string kDriver = KLARWORT_TEST_PROGRAM_DIR "/screen_driver";
 
@@ -32,36 +33,6 @@ std::string hex(std::string_view bytes) {
     out += kDigits[c & 15];
   }
   return out;
-}
-
-// Empty when libvterm shows what the model says, clipped to the terminal and blank beyond the
-// model; otherwise the first difference.
-std::string difference(const PtyTerminal& term, const ScreenModel& model) {
-  std::ostringstream diff;
-  for (int row = 1; row <= term.rows(); ++row) {
-    for (int column = 1; column <= term.columns(); ++column) {
-      const bool inside = row <= model.rows() && column <= model.width();
-      const unsigned char byte = inside ? model.cell(row, column) : ' ';
-      const char32_t expected = byte == 0 ? U' ' : kCp437Glyphs[byte];
-      if (term.cell(row, column) != expected) {
-        diff << "cell " << row << "," << column << ": terminal U+" << std::hex
-             << static_cast<unsigned>(term.cell(row, column)) << ", model U+"
-             << static_cast<unsigned>(expected) << "\nrow: " << term.rowText(row);
-        return diff.str();
-      }
-    }
-  }
-  ScreenImage image = model.image();
-  image.cursor_row = std::min(image.cursor_row, term.rows());
-  image.cursor_column = std::min(image.cursor_column, term.columns());
-  if (term.cursorRow() != image.cursor_row || term.cursorColumn() != image.cursor_column) {
-    diff << "cursor: terminal " << term.cursorRow() << "," << term.cursorColumn() << ", model "
-         << image.cursor_row << "," << image.cursor_column;
-  } else if (term.cursorShape() != (image.block_cursor ? VTERM_PROP_CURSORSHAPE_BLOCK
-                                                       : VTERM_PROP_CURSORSHAPE_UNDERLINE)) {
-    diff << "cursor shape " << term.cursorShape();
-  }
-  return diff.str();
 }
 
 // The driver on a pty, and the same operations on a model beside it.
@@ -82,8 +53,8 @@ class ScreenTerminalTest : public ::testing::Test {
     expectSame(command);
   }
   void expectSame(const std::string& after = "start") {
-    const bool same = term_.waitFor([&] { return difference(term_, mirror_.screen()).empty(); });
-    EXPECT_TRUE(same) << "after " << after << ": " << difference(term_, mirror_.screen());
+    const bool same = term_.waitFor([&] { return screenDifference(term_, mirror_.screen()).empty(); });
+    EXPECT_TRUE(same) << "after " << after << ": " << screenDifference(term_, mirror_.screen());
   }
   void quit() {
     term_.send("Q\r");

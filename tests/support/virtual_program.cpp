@@ -126,6 +126,7 @@ void VirtualProgram::ScriptedKeys::putBack(std::span<const KeyEvent> keys) {
 
 void VirtualProgram::ScriptedKeys::awaitKey() {
   if (!owner_.buffer_.empty() || owner_.break_note_.noted()) return;
+  if (owner_.at_each_wait_) owner_.at_each_wait_();
   if (owner_.prompt_keys_.empty()) throw std::logic_error("the script has no keys for this prompt");
   const auto keys = std::move(owner_.prompt_keys_.front());
   owner_.prompt_keys_.pop_front();
@@ -133,6 +134,7 @@ void VirtualProgram::ScriptedKeys::awaitKey() {
 }
 
 void VirtualProgram::ScriptedWait::waitForKey(KeyboardHook&) {
+  if (owner_.at_each_wait_) owner_.at_each_wait_();
   if (owner_.wait_keys_.empty()) throw std::logic_error("the script has no key for this wait");
   const auto keys = std::move(owner_.wait_keys_.front());
   owner_.wait_keys_.pop_front();

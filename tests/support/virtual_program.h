@@ -40,6 +40,10 @@ class VirtualProgram {
     step_actions_[{step, passing}].push_back(std::move(action));
   }
 
+  /// Runs `look` at every prompt that finds no key waiting and at every key wait, before the
+  /// script's keys for it go in: to see the screen as the program shows it while it waits.
+  void atEachWait(std::function<void()> look) { at_each_wait_ = std::move(look); }
+
   /// Runs the program. Afterwards every scripted entry the run never came to (step keys and
   /// actions, prompt answers, wait keys) fails the test, named, so that a script aimed at a step
   /// or prompt the run does not reach cannot pass unnoticed.
@@ -126,6 +130,7 @@ class VirtualProgram {
   std::vector<std::string> steps_;
   std::map<std::string, int> passings_;
   std::vector<std::string> hand_overs_;
+  std::function<void()> at_each_wait_;
   bool released_ = false;
   RecordingSpeaker speaker_;
   TunePlayer tune_;

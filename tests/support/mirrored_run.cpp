@@ -1,0 +1,75 @@
+#include "support/mirrored_run.h"
+
+#include <gtest/gtest.h>
+
+#include "support/screen_difference.h"
+#include "support/temp_dir.h"
+#include "support/virtual_program.h"
+
+namespace klarwort::testing {
+
+namespace {
+constexpr auto kRepressInterval = std::chrono::milliseconds(100);
+constexpr int kMostPresses = 50;
+}  // namespace
+
+MirroredRun::MirroredRun(Scenario scenario, std::filesystem::path directory)
+    : scenario_(std::move(scenario)), directory_(std::move(directory)) {
+  VirtualProgram program;
+  program.programs().failWith(scenario_.shellStartFailure);
+  for (const UserStep& step : scenario_.steps) {
+    if (step.at == UserStep::At::kPrompt) {
+      program.typeAtPrompt(step.keys);
+    } else {
+      program.pressAtWait(step.keys);
+    }
+  }
+  program.atEachWait([&] { waits_.push_back(program.console().screen()); });
+  std::string tail;
+  for (const std::string& argument : scenario_.arguments) tail += " " + argument;
+  {
+    WorkingDirectory here(directory_);
+    status_ = program.run(tail);
+  }
+  end_ = program.console().screen();
+  if (waits_.size() != scenario_.steps.size()) {
+    ADD_FAILURE() << "the program waited " << waits_.size() << " times for "
+                  << scenario_.steps.size() << " steps";
+  }
+}
+
+void MirroredRun::play(PtyTerminal& term, const std::string& program,
+                       const std::vector<std::string>& environment,
+                       const std::function<void(std::size_t, const ScreenModel&)>& at_wait) const {
+  term.start(program, scenario_.arguments, environment, directory_.string());
+  for (std::size_t i = 0; i < scenario_.steps.size() && i < waits_.size(); ++i) {
+    SCOPED_TRACE("at wait " + std::to_string(i + 1));
+    ASSERT_TRUE(showsModel(term, waits_[i]));
+    if (at_wait) at_wait(i, waits_[i]);
+    const UserStep& step = scenario_.steps[i];
+    term.send(step.bytes);
+    if (!step.pressUntilTaken) continue;
+    const ScreenModel* next = i + 1 < waits_.size() ? &waits_[i + 1] : nullptr;
+    auto moved_on = [&] {
+      return next != nullptr && screenDifference(term, *next).empty();
+    };
+    for (int press = 1; press < kMostPresses && !term.exited(); ++press) {
+      if (term.waitFor(moved_on, kRepressInterval)) break;
+      term.send(step.bytes);
+    }
+  }
+  ASSERT_TRUE(term.waitForExit()) << term.screenText();
+  EXPECT_EQ(term.exitStatus(), status_);
+  EXPECT_EQ(cellDifference(term, *end_), "") << "the screen stays as the program left it";
+}
+
+::testing::AssertionResult showsModel(PtyTerminal& term, const ScreenModel& model) {
+  if (term.waitFor([&] { return screenDifference(term, model).empty(); })) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "the terminal drifted from the program's screen: " << screenDifference(term, model)
+         << "\n" << term.screenText();
+}
+
+}  // namespace klarwort::testing

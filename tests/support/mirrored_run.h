@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/key_event.h"
+#include "runtime/screen_model.h"
+#include "support/pty_terminal.h"
+
+namespace klarwort::testing {
+
+/// What the user does at one of the program's waits: the bytes a terminal sends, and the keys the
+/// program is to see for them.
+struct UserStep {
+  enum class At { kPrompt, kKeyWait };
+  At at;
+  std::string bytes;
+  std::vector<KeyEvent> keys;
+  /// Pressed again until the program moves on: for the break exit's wait, whose brief pause drops
+  /// the keys pressed during it.
+  bool pressUntilTaken = false;
+};
+
+/// One run of the whole program, told once for both platforms.
+struct Scenario {
+  std::vector<std::string> arguments;
+  std::vector<UserStep> steps;
+  /// The errno with which the command interpreter's start fails on the virtual platform (0: it
+  /// runs); the terminal's environment must name an interpreter that does the same.
+  int shellStartFailure = 0;
+};
+
+/// The program run twice over the same scenario in the same directory: first on the virtual
+/// platform, where its own screen model is noted at every wait, then on a pseudo-terminal, where
+/// at every wait the terminal must show that model (cells, cursor, cursor shape) before the
+/// step's bytes go out. So any drift between what the program thinks the terminal shows and what
+/// it shows is caught at the wait where it begins. The virtual run stands in for the terminal
+/// run's own model: the program is deterministic for the same keys and files, and its shipped
+/// binary keeps no way to show its model from outside.
+class MirroredRun {
+ public:
+  MirroredRun(Scenario scenario, std::filesystem::path directory);
+
+  /// The model's screen at each wait, in order, and at the end; its exit status.
+  const std::vector<ScreenModel>& waits() const { return waits_; }
+  const ScreenModel& end() const { return *end_; }
+  int status() const { return status_; }
+
+  /// Starts `program` on `term` in the directory and plays every step, checking the terminal at
+  /// each wait; `at_wait` runs there after the check, before the step's bytes (the wait's index
+  /// and the model). At the end the terminal must still show the model's last screen. Failures
+  /// are reported through gtest; the program has ended when it returns.
+  void play(PtyTerminal& term, const std::string& program,
+            const std::vector<std::string>& environment,
+            const std::function<void(std::size_t, const ScreenModel&)>& at_wait = {}) const;
+
+ private:
+  Scenario scenario_;
+  std::filesystem::path directory_;
+  std::vector<ScreenModel> waits_;
+  std::optional<ScreenModel> end_;
+  int status_ = 0;
+};
+
+/// Waits until the terminal shows `model` (clipped to the terminal); a failure names the first
+/// difference and the screen.
+::testing::AssertionResult showsModel(PtyTerminal& term, const ScreenModel& model);
+
+}  // namespace klarwort::testing
