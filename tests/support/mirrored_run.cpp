@@ -49,12 +49,10 @@ void MirroredRun::play(PtyTerminal& term, const std::string& program,
     const UserStep& step = scenario_.steps[i];
     term.send(step.bytes);
     if (!step.pressUntilTaken) continue;
-    const ScreenModel* next = i + 1 < waits_.size() ? &waits_[i + 1] : nullptr;
-    auto moved_on = [&] {
-      return next != nullptr && screenDifference(term, *next).empty();
-    };
-    for (int press = 1; press < kMostPresses && !term.exited(); ++press) {
-      if (term.waitFor(moved_on, kRepressInterval)) break;
+    // Moved on: the screen is no longer the wait's, or the program has ended.
+    auto moved_on = [&] { return !screenDifference(term, waits_[i]).empty(); };
+    for (int press = 1; press < kMostPresses; ++press) {
+      if (term.waitFor(moved_on, kRepressInterval) || term.exited()) break;
       term.send(step.bytes);
     }
   }
