@@ -40,14 +40,15 @@ MirroredRun::MirroredRun(Scenario scenario, std::filesystem::path directory)
 
 void MirroredRun::play(PtyTerminal& term, const std::string& program,
                        const std::vector<std::string>& environment,
-                       const std::function<void(std::size_t, const ScreenModel&)>& at_wait) const {
+                       const Actions& actions) const {
   term.start(program, scenario_.arguments, environment, directory_.string());
   for (std::size_t i = 0; i < scenario_.steps.size() && i < waits_.size(); ++i) {
     SCOPED_TRACE("at wait " + std::to_string(i + 1));
     ASSERT_TRUE(showsModel(term, waits_[i]));
-    if (at_wait) at_wait(i, waits_[i]);
+    if (actions.at_wait) actions.at_wait(i, waits_[i]);
     const UserStep& step = scenario_.steps[i];
     term.send(step.bytes);
+    if (actions.after_keys) actions.after_keys(i);
     if (!step.pressUntilTaken) continue;
     // Moved on: the screen is no longer the wait's, or the program has ended.
     auto moved_on = [&] { return !screenDifference(term, waits_[i]).empty(); };

@@ -52,13 +52,18 @@ class MirroredRun {
   const ScreenModel& end() const { return *end_; }
   int status() const { return status_; }
 
+  /// What a test does at the i-th wait: after the check, before the step's bytes (`at_wait`),
+  /// and at once after them, while the program works on them (`after_keys`).
+  struct Actions {
+    std::function<void(std::size_t i, const ScreenModel& model)> at_wait;
+    std::function<void(std::size_t i)> after_keys;
+  };
+
   /// Starts `program` on `term` in the directory and plays every step, checking the terminal at
-  /// each wait; `at_wait` runs there after the check, before the step's bytes (the wait's index
-  /// and the model). At the end the terminal must still show the model's last screen. Failures
-  /// are reported through gtest; the program has ended when it returns.
+  /// each wait. At the end the terminal must still show the model's last screen. Failures are
+  /// reported through gtest; the program has ended when it returns.
   void play(PtyTerminal& term, const std::string& program,
-            const std::vector<std::string>& environment,
-            const std::function<void(std::size_t, const ScreenModel&)>& at_wait = {}) const;
+            const std::vector<std::string>& environment, const Actions& actions = {}) const;
 
  private:
   Scenario scenario_;
