@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "runtime/keyboard_buffer.h"
+#include "runtime/prompt_input.h"
 #include "support/key_script.h"
 
 namespace klarwort {
@@ -107,6 +109,44 @@ TEST(KeyboardHook, KeyThatEndsAWaitStaysInTheBufferUnlessATrapTakesIt) {
   second.join();
   EXPECT_EQ(drain(f.buffer), typed("\r"));
   EXPECT_EQ(f.traps.noted, (std::vector<Key>{Key::kF2}));
+}
+
+void until(const std::atomic<int>& count, int at_least) {
+  while (count.load() < at_least) std::this_thread::yield();
+}
+
+TEST(KeyboardHook, ASizeChangeRedrawsDuringAKeyWaitAndTheWaitGoesOn) {
+  HookFixture f;
+  std::atomic<int> redraws{0};
+  f.hook.onResize();  // during output, before the wait: the wait redraws first
+  std::thread waiter([&] { f.hook.waitForKey([&] { ++redraws; }); });
+  untilWaiting(f.hook);
+  until(redraws, 1);
+  f.hook.onResize();
+  until(redraws, 2);
+  EXPECT_TRUE(f.hook.waitsForKey());
+  f.hook.onKey(byteKey('a'));
+  waiter.join();
+  EXPECT_EQ(redraws.load(), 2);
+  EXPECT_EQ(drain(f.buffer), typed("a"));
+}
+
+TEST(KeyboardHook, ASizeChangeRedrawsWhileAPromptAwaitsAKeyAndItAwaitsOn) {
+  HookFixture f;
+  std::atomic<int> redraws{0};
+  KeyboardInput input(f.buffer, f.breakNote, [&] { ++redraws; });
+  std::atomic<bool> done{false};
+  std::thread waiter([&] {
+    input.awaitKey();
+    done.store(true);
+  });
+  f.hook.onResize();
+  until(redraws, 1);
+  EXPECT_FALSE(done.load());
+  f.hook.onKey(byteKey('a'));
+  waiter.join();
+  EXPECT_EQ(redraws.load(), 1);
+  EXPECT_EQ(drain(f.buffer), typed("a"));
 }
 
 TEST(KeyboardHook, WithoutAKeyboardTheKeyWaitReturnsAtOnce) {
