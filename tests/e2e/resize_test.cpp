@@ -39,10 +39,9 @@ std::vector<Scripted> runs() {
       {"both prompts and the farewell", {{}, bothNames()}, ""},
       {"the console's prompt and key wait",
        {{},
-        intoTheConsole() +
-            std::vector<UserStep>{atPrompt("dos\r"),
-                                  functionKey(Key::kF3, UserStep::At::kKeyWait),
-                                  atPrompt("fehlt.htm\r")}},
+        intoTheConsole() + std::vector<UserStep>{atPrompt("dos\r"),
+                                                 functionKey(Key::kF3, UserStep::At::kKeyWait),
+                                                 atPrompt("fehlt.htm\r")}},
        "/bin/true"},
       {"the break exit's wait",
        {{}, {atPrompt("abc\x03"), {UserStep::At::kKeyWait, "x", typed("x"), true}}},

@@ -53,7 +53,8 @@ class ScreenTerminalTest : public ::testing::Test {
     expectSame(command);
   }
   void expectSame(const std::string& after = "start") {
-    const bool same = term_.waitFor([&] { return screenDifference(term_, mirror_.screen()).empty(); });
+    const bool same =
+        term_.waitFor([&] { return screenDifference(term_, mirror_.screen()).empty(); });
     EXPECT_TRUE(same) << "after " << after << ": " << screenDifference(term_, mirror_.screen());
   }
   void quit() {

@@ -39,8 +39,7 @@ MirroredRun::MirroredRun(Scenario scenario, std::filesystem::path directory)
 }
 
 void MirroredRun::play(PtyTerminal& term, const std::string& program,
-                       const std::vector<std::string>& environment,
-                       const Actions& actions) const {
+                       const std::vector<std::string>& environment, const Actions& actions) const {
   term.start(program, scenario_.arguments, environment, directory_.string());
   for (std::size_t i = 0; i < scenario_.steps.size() && i < waits_.size(); ++i) {
     SCOPED_TRACE("at wait " + std::to_string(i + 1));
@@ -68,7 +67,8 @@ void MirroredRun::play(PtyTerminal& term, const std::string& program,
   }
   return ::testing::AssertionFailure()
          << "the terminal drifted from the program's screen: " << screenDifference(term, model)
-         << "\n" << term.screenText();
+         << "\n"
+         << term.screenText();
 }
 
 }  // namespace klarwort::testing
