@@ -31,7 +31,6 @@ struct WayOut {
 };
 
 TEST(HandBack, TheShellGetsTheCursorWhereTheLastLineEndLeftIt) {
-  const UserStep break_key{UserStep::At::kKeyWait, "x", typed("x"), true};
   const std::vector<WayOut> ways = {
       {"normal end after both prompts", {{}, bothNames()}, "", 21, 1},
       {"normal end with the command-line shortcut", {{"seite.htm"}, {atKeyWait(" ")}}, "", 14, 1},
@@ -51,7 +50,7 @@ TEST(HandBack, TheShellGetsTheCursorWhereTheLastLineEndLeftIt) {
        "",
        24,
        1},
-      {"break exit from the first prompt", {{}, {atPrompt("abc\x03"), break_key}}, "", 9, 1},
+      {"break exit from the first prompt", {{}, {atPrompt("abc\x03"), atKeyWait("x")}}, "", 9, 1},
       {"normal end after a shell hand-over",
        {{},
         intoTheConsole() +

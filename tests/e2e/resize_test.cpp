@@ -46,9 +46,7 @@ std::vector<Scripted> runs() {
       {"prompts after the window has scrolled",
        {{}, std::vector<UserStep>(7, atPrompt("a,b\r")) + std::vector<UserStep>{atPrompt("\r")}},
        ""},
-      {"the break exit's wait",
-       {{}, {atPrompt("abc\x03"), {UserStep::At::kKeyWait, "x", typed("x"), true}}},
-       ""},
+      {"the break exit's wait", {{}, {atPrompt("abc\x03"), atKeyWait("x")}}, ""},
   };
 }
 

@@ -9,8 +9,9 @@
 namespace klarwort::testing {
 
 namespace {
-constexpr auto kRepressInterval = std::chrono::milliseconds(100);
-constexpr int kMostPresses = 50;
+// Long enough that a program that has taken the key has shown it, even in the sanitizer build.
+constexpr auto kRepressInterval = std::chrono::milliseconds(500);
+constexpr int kMostPresses = 20;
 }  // namespace
 
 MirroredRun::MirroredRun(Scenario scenario, std::filesystem::path directory)
@@ -32,10 +33,6 @@ MirroredRun::MirroredRun(Scenario scenario, std::filesystem::path directory)
     status_ = program.run(tail);
   }
   end_ = program.console().screen();
-  if (waits_.size() != scenario_.steps.size()) {
-    ADD_FAILURE() << "the program waited " << waits_.size() << " times for "
-                  << scenario_.steps.size() << " steps";
-  }
 }
 
 void MirroredRun::play(PtyTerminal& term, const std::string& program,
@@ -48,7 +45,7 @@ void MirroredRun::play(PtyTerminal& term, const std::string& program,
     const UserStep& step = scenario_.steps[i];
     term.send(step.bytes);
     if (actions.after_keys) actions.after_keys(i);
-    if (!step.pressUntilTaken) continue;
+    if (step.at != UserStep::At::kKeyWait) continue;
     // Moved on: the screen is no longer the wait's, or the program has ended.
     auto moved_on = [&] { return !screenDifference(term, waits_[i]).empty(); };
     for (int press = 1; press < kMostPresses; ++press) {

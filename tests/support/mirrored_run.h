@@ -22,9 +22,6 @@ struct UserStep {
   At at;
   std::string bytes;
   std::vector<KeyEvent> keys;
-  /// Pressed again until the program moves on: for the break exit's wait, whose brief pause drops
-  /// the keys pressed during it.
-  bool pressUntilTaken = false;
 };
 
 /// One run of the whole program, told once for both platforms.
@@ -43,6 +40,10 @@ struct Scenario {
 /// it shows is caught at the wait where it begins. The virtual run stands in for the terminal
 /// run's own model: the program is deterministic for the same keys and files, and its shipped
 /// binary keeps no way to show its model from outside.
+///
+/// A key wait counts only presses made while it runs, and the terminal shows the wait's screen a
+/// moment before it begins (the break exit's brief pause drops keys as well): a key-wait step is
+/// pressed again for as long as the wait's screen stands.
 class MirroredRun {
  public:
   MirroredRun(Scenario scenario, std::filesystem::path directory);
