@@ -28,13 +28,13 @@ std::string longPage() {
   return page + "</body>\r\n</html>\r\n";
 }
 
-struct Scripted {
+struct ResizedRun {
   std::string name;
   Scenario scenario;
   std::string comspec;
 };
 
-std::vector<Scripted> runs() {
+std::vector<ResizedRun> runs() {
   return {
       {"both prompts and the farewell", {{}, bothNames()}, ""},
       {"the console's prompt and key wait",
@@ -50,14 +50,14 @@ std::vector<Scripted> runs() {
   };
 }
 
-std::vector<std::string> environmentFor(const Scripted& run) {
+std::vector<std::string> environmentFor(const ResizedRun& run) {
   std::vector<std::string> environment = PtyTerminal::defaultEnvironment();
   if (!run.comspec.empty()) environment.push_back("COMSPEC=" + run.comspec);
   return environment;
 }
 
 TEST(Resize, AtEveryWaitTheScreenIsDrawnAnewForAShrinkAndAGrow) {
-  for (const Scripted& run : runs()) {
+  for (const ResizedRun& run : runs()) {
     SCOPED_TRACE(run.name);
     TempDir dir;
     dir.write("seite.htm", longPage());
