@@ -8,11 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/cp437.h"
 #include "platform/virtual_display.h"
 #include "runtime/console_output.h"
 #include "runtime/cp437_literal.h"
-#include "runtime/screen_model.h"
 #include "support/pty_terminal.h"
 #include "support/screen_difference.h"
 #include "support/temp_dir.h"
