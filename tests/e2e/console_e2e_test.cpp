@@ -90,6 +90,7 @@ class ConsoleOnATerminal : public ::testing::Test {
 
   // F3 at the console's key wait: the dialogue begins again with F2 live; F2 opens the next one.
   void nextConsole() {
+    ASSERT_TRUE(term_.waitUntilWaitingForKeys()) << term_.screenText();
     term_.sendKey(kF3);
     ASSERT_TRUE(waitForInputPrompt(term_, "")) << term_.screenText();
     term_.sendKey(kF2);
@@ -209,6 +210,7 @@ TEST_F(ConsoleOnATerminal, TheConsoleWordsShowTheirScreens) {
   EXPECT_LE(std::min(apart, 86400 - apart), 5) << time[2];
 
   // Any key but F3 at the wait: a letter stays in the buffer and begins the next line.
+  ASSERT_TRUE(term_.waitUntilWaitingForKeys()) << term_.screenText();
   term_.send("q");
   ASSERT_TRUE(waitForInputPrompt(term_, " q")) << term_.screenText();
   term_.send("\x7f");
@@ -263,6 +265,7 @@ TEST_F(ConsoleOnATerminal, DosRunsComspecInTheUsersModesAndTakesTheTerminalBack)
 
   // Raw again: one key without Enter ends the wait, and the dialogue begins again.
   EXPECT_FALSE(term_.modes().c_lflag & ICANON);
+  ASSERT_TRUE(term_.waitUntilWaitingForKeys()) << term_.screenText();
   term_.send("q");
   ASSERT_TRUE(waitForInputPrompt(term_, " q")) << term_.screenText();
   term_.send("\x7f");

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <string>
 
+#include "support/process_state.h"
 #include "support/temp_dir.h"
 
 namespace klarwort {
@@ -54,6 +55,15 @@ class ProtocolTerminal {
       output_.append(buffer, static_cast<std::size_t>(got));
     }
   }
+  /// Until the program waits for keys: a key wait ends only at a key pressed after it began.
+  bool waitUntilWaitingForKeys() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!testing::mainThreadWaits(pid_)) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      poll(nullptr, 0, 1);
+    }
+    return true;
+  }
   void send(const std::string& bytes) {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
@@ -82,6 +92,7 @@ TEST(KeyboardProtocol, IsSwitchedOnWhereTheTerminalHasItAndOffAtTheEnd) {
   term.send("\x1b[?0u\x1b[?62;c");
   ASSERT_TRUE(term.readUntil("\x1b[>27u"));
   ASSERT_TRUE(term.readUntil("Have a nice DOS..."));
+  ASSERT_TRUE(term.waitUntilWaitingForKeys());
   // Shift alone, pressed and released, ends the farewell's key wait.
   term.send("\x1b[57441u\x1b[57441;2:3u");
   ASSERT_TRUE(term.readUntil("\x1b[<u"));
@@ -95,6 +106,7 @@ TEST(KeyboardProtocol, StaysOffWhereTheTerminalAnswersOnlyTheDeviceAttributes) {
   ASSERT_TRUE(term.readUntil("\x1b[?u\x1b[c"));
   term.send("\x1b[?1;2c");
   ASSERT_TRUE(term.readUntil("Have a nice DOS..."));
+  ASSERT_TRUE(term.waitUntilWaitingForKeys());
   term.send(" ");
   EXPECT_EQ(term.exitStatus(), 0);
   EXPECT_EQ(term.output().find("\x1b[>27u"), std::string::npos);

@@ -78,6 +78,7 @@ TEST_F(KlarwortOnATerminal, TheTypicalRun) {
   EXPECT_EQ(term_.rowText(16), "> text.txt");
   EXPECT_EQ(term_.rowText(18), "Datei konvertiert! Danke für den Gebrauch von KLARWORT");
   EXPECT_EQ(term_.rowText(19), "Have a nice DOS...");
+  ASSERT_TRUE(term_.waitUntilWaitingForKeys()) << term_.screenText();
   term_.send(" ");
   ASSERT_TRUE(term_.waitForExit());
   EXPECT_EQ(term_.exitStatus(), 0);
@@ -96,6 +97,7 @@ TEST_F(KlarwortOnATerminal, TheCommandLineShortcutWritesTheDerivedName) {
   start({"seite.htm"});
   ASSERT_TRUE(term_.waitForText("Have a nice DOS..."));
   expectModelAt(0);
+  ASSERT_TRUE(term_.waitUntilWaitingForKeys()) << term_.screenText();
   term_.send("q");
   ASSERT_TRUE(term_.waitForExit());
   EXPECT_EQ(term_.exitStatus(), 0);

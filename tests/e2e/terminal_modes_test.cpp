@@ -129,6 +129,7 @@ TEST_P(ModesGivenBack, ToTheConsolesInterpreterAndAtTheEndAfterIt) {
   term_.send("zeile\r");
   ASSERT_TRUE(term_.waitForText("Bitte Taste")) << term_.screenText();
   expectHeld();
+  ASSERT_TRUE(term_.waitUntilWaitingForKeys()) << term_.screenText();
   term_.send("q");
   ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(7) == "> q"; })) << term_.screenText();
   term_.send("\x7f");

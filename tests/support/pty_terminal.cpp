@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "platform/cp437.h"
+#include "support/process_state.h"
 
 extern char** environ;
 
@@ -206,6 +207,20 @@ bool PtyTerminal::waitFor(const std::function<bool()>& condition,
     const int ready = ::poll(fds, 2, static_cast<int>(left) + 1);
     if (ready < 0 && errno != EINTR) fail("poll");
     // The program's last output is already in the pty when it ends; the next pump reads it.
+    if (ready > 0 && (fds[1].revents & POLLIN) != 0) reap(true);
+  }
+}
+
+bool PtyTerminal::waitUntilWaitingForKeys(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    pump();
+    if (status_ || pid_ <= 0) return false;
+    if (mainThreadWaits(pid_)) return true;
+    if (Clock::now() >= deadline) return false;
+    pollfd fds[2] = {{master_, POLLIN, 0}, {pidfd_, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, 1);
+    if (ready < 0 && errno != EINTR) fail("poll");
     if (ready > 0 && (fds[1].revents & POLLIN) != 0) reap(true);
   }
 }

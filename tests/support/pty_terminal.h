@@ -72,6 +72,10 @@ class PtyTerminal {
   bool waitForText(std::string_view utf8, std::chrono::milliseconds timeout = kDefaultTimeout);
   /// Until the program has ended and all its output is read; then it is reaped.
   bool waitForExit(std::chrono::milliseconds timeout = kDefaultTimeout);
+  /// Until the program's main thread sleeps in a futex wait, which is where it waits for keys (a
+  /// prompt or a key wait); output is read meanwhile. A key wait ends only at a key pressed after
+  /// it began, so a test that presses one must first know that the wait is running.
+  bool waitUntilWaitingForKeys(std::chrono::milliseconds timeout = kDefaultTimeout);
   /// Reads whatever output is there now, without waiting.
   void pump();
 
