@@ -43,6 +43,7 @@ bool isSeparator(char byte) { return byte == '\\' || byte == '/'; }
 struct Component {
   std::string system;
   std::string key;
+  bool typed = false;  // from the name, not from the working directory
 };
 
 class PathBuilder {
@@ -57,6 +58,15 @@ class PathBuilder {
     if (components_.empty()) throw RunTimeError(error::kBadFileName);
     length_ -= 1 + components_.back().key.size();
     components_.pop_back();
+  }
+
+  // Wildcards are refused in the last part of what the name comes to, however it got there
+  // (`*\.` names the file `*`); the working directory's own names are no part of the name.
+  void checkLastComponent() const {
+    if (components_.empty() || !components_.back().typed) return;
+    if (components_.back().key.find_first_of("*?") != std::string::npos) {
+      throw RunTimeError(error::kBadFileName);
+    }
   }
 
   DosPath result() const {
@@ -90,13 +100,13 @@ void addWorkingDirectory(PathBuilder& path) {
     if (end == std::string_view::npos) end = directory.size();
     const std::string system(directory.substr(start, end - start));
     // It is already a directory of this system: only its length and its key matter here.
-    path.add({system, upperAscii(utf8ToCp437(system, '?'))});
+    path.add({system, upperAscii(utf8ToCp437(system, '?')), false});
     start = end + 1;
   }
 }
 
 // Refusals for a typed component that is neither "." nor "..".
-void checkComponent(std::string_view component, bool last) {
+void checkComponent(std::string_view component) {
   if (component.size() >= 2 && component.substr(0, 2) == "..") {
     throw RunTimeError(error::kBadFileName);
   }
@@ -107,7 +117,6 @@ void checkComponent(std::string_view component, bool last) {
       throw RunTimeError(error::kBadFileName);
     }
     if (byte == '.' && ++dots > 1) throw RunTimeError(error::kBadFileName);
-    if (last && (byte == '*' || byte == '?')) throw RunTimeError(error::kBadFileName);
   }
 }
 
@@ -134,16 +143,16 @@ DosPath buildDosPath(std::string_view name) {
     if (end > start) pieces.push_back(rest.substr(start, end - start));
     start = end + 1;
   }
-  for (std::size_t index = 0; index < pieces.size(); ++index) {
-    const std::string_view piece = pieces[index];
+  for (const std::string_view piece : pieces) {
     if (piece == ".") continue;
     if (piece == "..") {
       path.goUp();
       continue;
     }
-    checkComponent(piece, index + 1 == pieces.size());
-    path.add({cp437ToUtf8(piece), upperAscii(piece)});
+    checkComponent(piece);
+    path.add({cp437ToUtf8(piece), upperAscii(piece), true});
   }
+  path.checkLastComponent();
   return path.result();
 }
 

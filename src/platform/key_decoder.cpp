@@ -480,7 +480,12 @@ std::optional<Step> decodeCsi(std::string_view in, bool final, ReplyWindow& wind
       return std::nullopt;
     case Scan::kBroken: out.emplace_back(other()); return Step{scan.length};
     case Scan::kComplete:
-      interpretCsi(in.substr(0, scan.length), window, out);
+      // Over the limit it is no key, however the reads cut it.
+      if (scan.length > kMaxSequence) {
+        out.emplace_back(other());
+      } else {
+        interpretCsi(in.substr(0, scan.length), window, out);
+      }
       return Step{scan.length};
   }
   return std::nullopt;

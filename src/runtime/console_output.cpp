@@ -17,6 +17,12 @@ constexpr int kTabStop = 8;
 
 int nextTabColumn(int column) { return ((column - 1) / kTabStop + 1) * kTabStop + 1; }
 
+// Where a tab's blanks end on the screen: a column 8k + 1, or the end of a row too narrow to
+// have one after column 1 (a narrow terminal window), which would otherwise never come.
+bool endsTab(int column, int width) {
+  return (column - 1) % kTabStop == 0 || (width < kTabStop && column > width);
+}
+
 // The console's number form: a blank or a minus sign, the digits, a blank.
 std::string numberForm(std::int64_t n) {
   std::uint64_t magnitude =
@@ -170,7 +176,7 @@ void ConsoleOutput::writeOnScreen(unsigned char byte) {
   switch (byte) {
     case 0x07: screen.beep(); break;
     case 0x09: do { screen.putGlyph(' ');
-      } while ((screen.cursor().column - 1) % kTabStop != 0);
+      } while (!endsTab(screen.cursor().column, width));
       break;
     case 0x0A:
     case 0x0D: screen.lineEnd(); break;

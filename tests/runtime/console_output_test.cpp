@@ -216,6 +216,29 @@ TEST_F(NarrowConsoleTest, FortyColumnsWrapAndShowFiveKeys) {
   EXPECT_EQ(shownRow(25), "1       2       3       4       5");
 }
 
+// A tab on a screen narrower than a tab field: its blanks end with the row.
+TEST(TinyConsole, TabEndsAtTheEndOfARowWithoutATabStop) {
+  VirtualDisplay display(2, 3);
+  ConsoleOutput out(display);
+  out.printLine("\t");
+  EXPECT_EQ(out.cursor(), (ScreenPosition{2, 1}));
+  EXPECT_EQ(out.screen().scrolls(), 0u) << "one row of blanks, not row after row";
+  out.printText("x\t");
+  EXPECT_EQ(out.cursor(), (ScreenPosition{2, 3}));
+  EXPECT_EQ(out.screen().rowBytes(2), "x ");
+
+  const struct {
+    int width;
+    ScreenPosition after;
+  } kWidths[] = {{1, {1, 2}}, {7, {1, 8}}, {8, {1, 9}}, {9, {1, 9}}};
+  for (const auto& c : kWidths) {
+    VirtualDisplay wide(c.width, 3);
+    ConsoleOutput console(wide);
+    console.printText("\t");
+    EXPECT_EQ(console.cursor(), c.after) << c.width << " columns";
+  }
+}
+
 // Standard output redirected to a pipe; the screen keeps only the echo.
 class RedirectedConsoleTest : public ::testing::Test {
  protected:
