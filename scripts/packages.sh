@@ -3,6 +3,8 @@
 # pages.
 KLARWORT_PACKAGES="g++ make cmake pkg-config libasound2-dev libgtest-dev libvterm-dev
   dpkg-dev file lintian man-db"
+# The fuzzers: clang, and libFuzzer with the sanitizers' run-times for it.
+KLARWORT_PACKAGES="$KLARWORT_PACKAGES clang libclang-rt-dev"
 
 klarwort_install_packages() {
   local missing=()
