@@ -142,6 +142,21 @@ TEST_F(ConversionDriver, AThreeByteNameDerivesTxtAndAnEmptyFileGivesCrLfOnly) {
   EXPECT_EQ(dir_.read("TXT"), "\r\n");
 }
 
+// `*\.` comes to the name `*`: it is refused like `*` itself, and no file of that name appears.
+TEST_F(ConversionDriver, AnOutputNameThatComesToAWildcardIsRefused) {
+  dir_.write("seite.htm", "<b>x</b>\r\n");
+  for (const char* name : {"*", "*\\.", "a*b\\y\\.."}) {
+    SCOPED_TRACE(name);
+    VirtualProgram program;
+    program.typeAtPrompt(typed("seite.htm\r"));
+    program.typeAtPrompt(typed(std::string(name) + "\r"));
+    EXPECT_EQ(program.run(), kExitError);
+    EXPECT_EQ(program.rows().back(), kError.view());
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "*"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "a*b"));
+}
+
 TEST_F(ConversionDriver, FailuresEndInTheErrorMessageWithStatusOne) {
   struct Row {
     std::string what;
