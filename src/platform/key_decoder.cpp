@@ -426,8 +426,10 @@ ScanResult scanCsi(std::string_view in) {
     const auto b = static_cast<unsigned char>(in[i]);
     if (b >= 0x30 && b <= 0x3F) {
       if (b > '9') digits_only = false;
-    } else if (b == '$' && digits_only && i > 2) {
-      return {Scan::kComplete, i + 1};  // rxvt uses the intermediate `$` as a final
+    } else if (b == '$' && digits_only && i > 2 && i < kMaxSequence) {
+      // rxvt uses the intermediate `$` as a final; beyond the limit it is the intermediate it is,
+      // as for the skip of an over-long sequence.
+      return {Scan::kComplete, i + 1};
     } else if (b >= 0x20 && b <= 0x2F) {
       digits_only = false;
     } else if (b >= 0x40 && b <= 0x7E) {

@@ -447,17 +447,20 @@ TEST(KeyDecoder, OverlongSequenceIsSkippedToItsEnd) {
   EXPECT_FALSE(decoder.hasPending());
 }
 
-// A complete sequence over the limit is decided the same in one read and cut anywhere.
+// A complete sequence over the limit is decided the same in one read and cut anywhere; beyond the
+// limit rxvt's `$` final is the intermediate byte it is.
 TEST(KeyDecoder, OverlongSequenceIsNoKeyHoweverItArrives) {
-  const std::string sequence = "\x1b[" + std::string(200, '0') + "1~";
-  for (std::size_t cut = 0; cut < sequence.size(); cut += 7) {
-    const Time t0{};
-    KeyDecoder decoder;
-    std::vector<TerminalInput> got = decoder.feed(sequence.substr(0, cut), t0);
-    const std::vector<TerminalInput> rest = decoder.feed(sequence.substr(cut) + "x", t0 + 1ms);
-    got.insert(got.end(), rest.begin(), rest.end());
-    EXPECT_EQ(got, (std::vector<TerminalInput>{kOther, ch('x')})) << "cut at " << cut;
-    EXPECT_FALSE(decoder.hasPending());
+  for (const std::string& sequence :
+       {"\x1b[" + std::string(200, '0') + "1~", "\x1b[" + std::string(150, '0') + "$0a"}) {
+    for (std::size_t cut = 0; cut < sequence.size(); cut += 7) {
+      const Time t0{};
+      KeyDecoder decoder;
+      std::vector<TerminalInput> got = decoder.feed(sequence.substr(0, cut), t0);
+      const std::vector<TerminalInput> rest = decoder.feed(sequence.substr(cut) + "x", t0 + 1ms);
+      got.insert(got.end(), rest.begin(), rest.end());
+      EXPECT_EQ(got, (std::vector<TerminalInput>{kOther, ch('x')})) << "cut at " << cut;
+      EXPECT_FALSE(decoder.hasPending());
+    }
   }
   // The longest sequence that still is a key: 128 bytes.
   KeyDecoder decoder;
