@@ -126,7 +126,8 @@ void checkAccepted(std::string_view name, const klarwort::DosPath& path) {
     directory += (directory == "/" ? "" : "/") + system[i];
   }
   try {
-    if (klarwort::buildDosPath(path.key).key != path.key) fail("the drive path names another", name);
+    if (klarwort::buildDosPath(path.key).key != path.key)
+      fail("the drive path names another", name);
   } catch (const klarwort::RunTimeError&) {
     fail("the drive path of an accepted name is refused", name);
   }
@@ -157,8 +158,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (const char* entry : {"/Sub/", "/Sub/Bilder/", "/other/", "/other/deep/"}) {
     make(base + entry, true);
   }
-  for (const char* entry : {"/Sub/Page.htm", "/Sub/page.HTM", "/Sub/PAGE.HTM", "/Sub/Bilder/Neu.txt",
-                            "/other/X.TXT", "/other/deep/a.b"}) {
+  for (const char* entry : {"/Sub/Page.htm", "/Sub/page.HTM", "/Sub/PAGE.HTM",
+                            "/Sub/Bilder/Neu.txt", "/other/X.TXT", "/other/deep/a.b"}) {
     make(base + entry, false);
   }
   tree.working_directory = base + "/Sub";

@@ -36,7 +36,8 @@ KeyEvent keyFrom(const std::uint8_t* bytes) {
 // What the screen shows of the line after a redraw: the part before `from` stays, the line from
 // there is written, and the freed positions behind it are blanked.
 void applyRedraw(std::string& shown, const std::string& line, const klarwort::Redraw& redraw) {
-  if (redraw.from > line.size() || redraw.from > shown.size()) fail("a redraw from beyond the line");
+  if (redraw.from > line.size() || redraw.from > shown.size())
+    fail("a redraw from beyond the line");
   if (shown.size() > line.size() + redraw.freed) fail("a shorter line leaves old bytes shown");
   shown = shown.substr(0, redraw.from) + line.substr(redraw.from);
 }

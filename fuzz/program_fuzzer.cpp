@@ -3,9 +3,9 @@
 //
 // The run is in-process on the parts the program itself uses when it has no terminal (a screen
 // nobody sees, standard input as keys, standard output as bytes, no key to wait for), with real
-// files in a scratch working directory, so that coverage guides the fuzzer and a run takes
-// microseconds, not a process start. Only the speaker is silent, and the command shell, which
-// needs F2 and F3 and so a keyboard, must never be reached.
+// files in a scratch working directory, so that coverage guides the fuzzer and a run costs about a
+// millisecond under the sanitizers instead of a process start. Only the speaker is silent, and the
+// command shell, which needs F2 and F3 and so a keyboard, must never be reached.
 //
 // Each run goes on a thread of its own that Landlock confines: it may read and write only below
 // the scratch directory (and read the system's programs and libraries, for the sanitizers'
@@ -113,9 +113,9 @@ class ConsoleRelease final : public PlatformRelease {
 
 struct Scratch {
   fs::path directory;
-  int output = -1;      // standard output of the runs: nobody reads the transcript
-  int ruleset = -1;     // the Landlock rules every run is confined by
-  int home = -1;        // the fuzzer's own working directory, between runs
+  int output = -1;   // standard output of the runs: nobody reads the transcript
+  int ruleset = -1;  // the Landlock rules every run is confined by
+  int home = -1;     // the fuzzer's own working directory, between runs
   ~Scratch() {
     std::error_code ignored;
     if (!directory.empty()) fs::remove_all(directory, ignored);
@@ -137,16 +137,16 @@ void allowBeneath(int ruleset, const char* path, std::uint64_t access) {
 }
 
 int confinementRules(const fs::path& directory) {
-  const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0,
-                             LANDLOCK_CREATE_RULESET_VERSION);
+  const long abi =
+      ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
   if (abi < 1) {
     std::fprintf(stderr,
                  "program: this kernel has no Landlock, so a run could write anywhere; "
                  "the whole-program fuzzer needs Linux 5.13 or later with Landlock enabled\n");
     std::exit(1);
   }
-  constexpr std::uint64_t kRead = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_READ_FILE |
-                                  LANDLOCK_ACCESS_FS_READ_DIR;
+  constexpr std::uint64_t kRead =
+      LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
   std::uint64_t all = (LANDLOCK_ACCESS_FS_MAKE_SYM << 1) - 1;
   if (abi >= 2) all |= LANDLOCK_ACCESS_FS_MAKE_SYM << 1;  // refer
   if (abi >= 3) all |= LANDLOCK_ACCESS_FS_MAKE_SYM << 2;  // truncate
@@ -159,7 +159,8 @@ int confinementRules(const fs::path& directory) {
     std::abort();
   }
   allowBeneath(ruleset, directory.c_str(), all);
-  for (const char* system : {"/usr", "/lib", "/lib64", "/etc"}) allowBeneath(ruleset, system, kRead);
+  for (const char* system : {"/usr", "/lib", "/lib64", "/etc"})
+    allowBeneath(ruleset, system, kRead);
   return ruleset;
 }
 
@@ -202,9 +203,9 @@ int runProgram(std::string_view command_tail, std::string_view input) {
   SystemClock clock;
   NoShell shell;
   ConsoleRelease release(console);
-  ProgramPlatform platform{console, keys, buffer, break_note, Keyboard::kAbsent, Echo::kOff,
-                           false,   wait, tune,   clock,      shell,             shell,
-                           release};
+  ProgramPlatform platform{console,    keys,  buffer, break_note, Keyboard::kAbsent,
+                           Echo::kOff, false, wait,   tune,       clock,
+                           shell,      shell, release};
   KlarwortProgram program(platform);
   return program.run(command_tail);
 }
@@ -232,8 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view tail = kTails[data[0] % 4];
   const std::size_t length = std::min<std::size_t>(data[1] | data[2] << 8, size - 3);
   const std::string_view page(reinterpret_cast<const char*>(data) + 3, length);
-  const std::string_view input(reinterpret_cast<const char*>(data) + 3 + length,
-                               size - 3 - length);
+  const std::string_view input(reinterpret_cast<const char*>(data) + 3 + length, size - 3 - length);
   lay(page);
 
   if (::chdir(scratch.directory.c_str()) != 0) fail("cannot enter the working directory");

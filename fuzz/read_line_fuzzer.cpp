@@ -45,7 +45,8 @@ std::string page_path;
 void checkRoom(std::int32_t held) {
   const std::int32_t free = klarwort::textStore().freeRoom();
   if (free < 0 || free > TextStore::kCapacity) fail("the store's room is out of its bounds", free);
-  if (free != TextStore::kCapacity - held) fail("the store's room is not what the values hold", free);
+  if (free != TextStore::kCapacity - held)
+    fail("the store's room is not what the values hold", free);
 }
 
 }  // namespace

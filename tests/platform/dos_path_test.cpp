@@ -87,10 +87,12 @@ TEST_F(DosPathTest, RefusedNames) {
       {"a,b", 64},     {"a;b", 64},       {"a<b", 64},         {"a=b", 64},     {"a>b", 64},
       {"a[b", 64},     {"a]b", 64},       {"a|b", 64},         {"ab:c", 64},    {"x\x01y", 64},
       {"D:x.htm", 68}, {"d:\\x.htm", 68}, {"1:x", 68},
-      // Wildcards count in the last part of what the name comes to, not of what was typed.
-      {"*\\.", 64},      {"a*b\\y\\..", 64}, {"x\\?\\.\\", 64},  {"a*b\\y", 0},   {"?\\..\\y", 0},
   };
   for (const auto& row : cases) EXPECT_EQ(raisedBy(row.name), row.number) << row.name;
+  // Wildcards count in the last part of what the name comes to, not of what was typed.
+  for (const char* name : {"*\\.", "a*b\\y\\..", "x\\?\\.\\"})
+    EXPECT_EQ(raisedBy(name), 64) << name;
+  for (const char* name : {"a*b\\y", "?\\..\\y"}) EXPECT_EQ(raisedBy(name), 0) << name;
 }
 
 TEST_F(DosPathTest, PathsUpTo129BytesInTheDriveForm) {
