@@ -50,6 +50,19 @@ std::vector<std::string> split(std::string_view text, char separator) {
   return parts;
 }
 
+// Whether `part` (UTF-8) is spelled exactly so as a part of the typed name.
+bool typed(std::string_view name, const std::string& part) {
+  const std::string wanted = klarwort::utf8ToCp437(part, '?');
+  std::size_t start = name.size() >= 2 && name[1] == ':' ? 2 : 0;  // past a drive
+  while (start <= name.size()) {
+    std::size_t end = name.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = name.size();
+    if (name.substr(start, end - start) == wanted) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 bool isDirectory(const std::string& path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -111,14 +124,20 @@ void checkAccepted(std::string_view name, const klarwort::DosPath& path) {
       fail("a system part that is not the drive part", name);
     }
     if (exists && isDirectory(directory)) {
-      // An entry that matches regardless of case must be found when one exists.
+      // An entry that matches regardless of case must be found when one exists: the one spelled
+      // as typed, else the first in byte order.
       bool found = false;
-      bool matches = false;
+      std::string first;
       for (const std::string& entry : entriesOf(directory)) {
         if (entry == system[i]) found = true;
-        if (upperAscii(entry) == upperAscii(system[i])) matches = true;
+        if (upperAscii(entry) == upperAscii(system[i]) && (first.empty() || entry < first)) {
+          first = entry;
+        }
       }
-      if (matches && !found) fail("an existing entry not found regardless of case", name);
+      if (!first.empty() && !found) fail("an existing entry not found regardless of case", name);
+      if (found && system[i] != first && !typed(name, system[i])) {
+        fail("a matching entry picked that is neither typed nor the first", name);
+      }
       exists = found;
     } else {
       exists = false;
