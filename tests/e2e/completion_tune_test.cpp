@@ -47,9 +47,12 @@ TEST(CompletionTune, TheRecordedTuneIsByteForByteTheFixture) {
   // The program waits for a key while the tune plays; a key pressed before its last sample is
   // handed on would cut it short.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  std::error_code no_file;
-  while (std::filesystem::file_size(wav, no_file) < expected.size() - 44 &&
-         std::chrono::steady_clock::now() < deadline) {
+  const auto recorded_size = [&] {
+    std::error_code no_file;
+    const auto size = std::filesystem::file_size(wav, no_file);
+    return no_file ? 0 : size;
+  };
+  while (recorded_size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
     term.waitFor([] { return false; }, std::chrono::milliseconds(10));
   }
   term.send(" ");
