@@ -26,6 +26,10 @@ class StepBoundary {
     }
   }
 
+  /// True while a boundary would do nothing: no press to poll, no trap queued, no observer. Lets a
+  /// loop take several of its rounds at once; a flag set meanwhile is seen at its next boundary.
+  bool quiet() const { return flags_.load(std::memory_order_relaxed) == 0; }
+
   /// Keyboard hook: a trapped key was taken; the next boundary must poll.
   void notePollNeeded() { flags_.fetch_or(kPollNeeded, std::memory_order_release); }
   /// Trap check: reads and clears `pollNeeded` in one exchange, so no press is lost.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -14,6 +15,16 @@ class TextStore {
   /// Room a value of n bytes occupies: n rounded up to even plus 2; the empty value none.
   static constexpr std::int32_t roomFor(std::size_t n) {
     return n == 0 ? 0 : static_cast<std::int32_t>((n + 1) / 2 * 2 + 2);
+  }
+
+  /// The longest a value of `from` bytes can grow by appends of one byte each, every one taking
+  /// the new value's room while the old value holds its own, with `free` bytes free now: growing
+  /// to m bytes needs roomFor(m) + roomFor(m - 1) <= free + roomFor(from), which is 4 for m = 1
+  /// and 2m + 4 above. `from` when not even one byte fits.
+  static constexpr std::size_t longestGrownSingly(std::size_t from, std::int32_t free) {
+    const std::int64_t budget = static_cast<std::int64_t>(free) + roomFor(from);
+    if (budget >= 8) return std::max(from, static_cast<std::size_t>((budget - 4) / 2));
+    return from == 0 && budget >= 4 ? 1 : from;
   }
 
   std::int32_t freeRoom() const { return free_; }

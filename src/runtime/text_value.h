@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -63,6 +64,23 @@ class TextValue {
     if (length > kMaxLength) throw RunTimeError(error::kBadArgument);
     textStore().replace(TextStore::roomFor(length), TextStore::roomFor(length - 1));
     bytes_.push_back(byte);
+  }
+  /// How many bytes appends of one byte each can still add before one raises (5 or 14): each
+  /// takes the new value's room while the old value holds its own.
+  std::size_t singleAppendsThatFit() const {
+    const std::size_t from = bytes_.size();
+    return std::min(kMaxLength, TextStore::longestGrownSingly(from, textStore().freeRoom())) -
+           std::min(kMaxLength, from);
+  }
+  /// Appends the bytes that `write(out)` puts at `out` and counts in its result, at most `most`
+  /// of them and no more than `singleAppendsThatFit`, with the room that single appends leave.
+  template <typename Write>
+  void appendWritten(std::size_t most, Write write) {
+    const std::size_t from = bytes_.size();
+    bytes_.resize(from + most);
+    const std::size_t count = write(bytes_.data() + from);
+    bytes_.resize(from + count);
+    textStore().replace(TextStore::roomFor(from + count), TextStore::roomFor(from));
   }
   /// Replaces the value with one byte, as `*this = TextValue(byte)` would: the new room is taken
   /// while the old value still holds its own.

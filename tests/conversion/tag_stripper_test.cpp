@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "console/key_traps.h"
+#include "support/raised_by.h"
 
 namespace klarwort {
 namespace {
@@ -112,6 +118,134 @@ TEST_F(StripTags, EveryStepIsPrecededByABoundary) {
   // clang-format on
   EXPECT_EQ(listener.steps, expected);
   EXPECT_EQ(state_.resultText.view(), "a");
+}
+
+TEST(TextStoreGrowth, TheLongestSingleByteGrowthIsWhatAppendingByteByByteReaches) {
+  // Against the rule itself, byte by byte on a store of its own, for every small case.
+  for (std::size_t from = 0; from < 12; ++from) {
+    for (std::int32_t free = 0; free < 40; ++free) {
+      TextStore store;
+      store.take(TextStore::kCapacity - free);
+      std::size_t length = from;
+      try {
+        for (;;) {
+          store.replace(TextStore::roomFor(length + 1), TextStore::roomFor(length));
+          ++length;
+        }
+      } catch (const RunTimeError&) {
+      }
+      EXPECT_EQ(TextStore::longestGrownSingly(from, free), length)
+          << "from " << from << ", free " << free;
+    }
+  }
+}
+
+// The rounds taken at once while nothing is pending must end exactly where the stripper going
+// step by step (with an observer at every boundary) ends: the same texts, the same error at the
+// same byte, the same room left.
+TEST_F(StripTags, RoundsTakenAtOnceEndWhereSingleStepsEnd) {
+  struct Case {
+    std::string html;
+    std::size_t filler;  // bytes of another value holding room in the store meanwhile
+  };
+  std::string markup;
+  while (markup.size() < 20000) markup += "<td class=\"x\">abc</td>\r\n";
+  std::string prose;
+  while (prose.size() < 20000) prose += "Ein ganz gewöhnlicher Satz ohne Auszeichnung. ";
+  const std::string open_at_end = std::string(prose) + "<" + std::string(300, 'x');
+  std::vector<Case> cases;
+  for (const std::string& page : {markup, prose, open_at_end}) {
+    // From plenty of room to none left in pass 1, with odd and even fillers.
+    for (std::size_t filler : {0u, 1u, 9000u, 9001u, 19000u, 19001u, 25000u, 25001u, 27000u, 27001u,
+                               28000u, 30000u, 34000u, 39000u, 39001u}) {
+      cases.push_back({page, filler});
+    }
+  }
+  struct Outcome {
+    int error;
+    std::size_t stripped;
+    std::size_t result;
+    std::int32_t free;
+    bool operator==(const Outcome&) const = default;
+  };
+  bool full_in_pass1 = false;
+  bool full_in_pass2 = false;
+  for (const Case& c : cases) {
+    Outcome outcomes[2];
+    for (const bool single_steps : {false, true}) {
+      boundary_.setAttention(single_steps);
+      state_.htmlText = TextValue();
+      state_.strippedText = TextValue();
+      state_.resultText = TextValue();
+      const TextValue filler_1(std::string(c.filler / 2, 'f'));
+      const TextValue filler_2(std::string(c.filler - c.filler / 2, 'f'));
+      const int error = testing::raisedBy([&] { strip(c.html); });
+      outcomes[single_steps] = {error, state_.strippedText.size(), state_.resultText.size(),
+                                textStore().freeRoom()};
+    }
+    boundary_.setAttention(false);
+    full_in_pass1 |= outcomes[0].error == 14 && outcomes[0].stripped > 0 && outcomes[0].result == 0;
+    full_in_pass2 |= outcomes[0].error == 14 && outcomes[0].result > 0;
+    EXPECT_EQ(outcomes[0], outcomes[1])
+        << c.html.substr(0, 20) << "... with " << c.filler << " bytes held: error "
+        << outcomes[0].error << " / " << outcomes[1].error << ", stripped " << outcomes[0].stripped
+        << " / " << outcomes[1].stripped << ", result " << outcomes[0].result << " / "
+        << outcomes[1].result;
+  }
+  // The table reaches the room rule in the middle of both passes.
+  EXPECT_TRUE(full_in_pass1);
+  EXPECT_TRUE(full_in_pass2);
+}
+
+TEST_F(StripTags, F3PressedDuringALongStripRestartsInTheMiddleOfAPass) {
+  struct Restarted {};
+  KeyTraps traps(boundary_);
+  traps.armKeyTrap(Key::kF3, [] { throw Restarted{}; });
+  // Many tags, so that the strip lasts long enough for a press from another thread to land in it.
+  std::string page;
+  while (page.size() < 14000) page += "<b>Wort ";
+  strip(page);
+  const std::size_t whole_stripped = state_.strippedText.size();
+  const std::size_t whole_result = state_.resultText.size();
+  // The press comes a little later from one attempt to the next, so that some land in a pass
+  // however fast the machine is; a stripper that did not look for it there never restarts there.
+  bool restarted_in_a_pass = false;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (int attempt = 0; !restarted_in_a_pass && std::chrono::steady_clock::now() < give_up;
+       ++attempt) {
+    traps.enableKeyTrap(Key::kF3);
+    std::atomic<bool> ready{false};
+    std::atomic<bool> go{false};
+    std::thread keyboard([&] {
+      ready.store(true);
+      while (!go.load()) {
+      }
+      std::atomic<int> spins{0};
+      while (spins.fetch_add(1, std::memory_order_relaxed) < attempt % 200 * 20) {
+      }
+      traps.notePress(Key::kF3);
+    });
+    while (!ready.load()) {
+    }
+    go.store(true);
+    bool restarted = false;
+    try {
+      stripTags(state_, boundary_);
+    } catch (const Restarted&) {
+      restarted = true;
+    }
+    keyboard.join();
+    if (restarted) {
+      const std::size_t stripped = state_.strippedText.size();
+      const std::size_t result = state_.resultText.size();
+      restarted_in_a_pass = (stripped > 0 && stripped < whole_stripped) ||
+                            (stripped == whole_stripped && result > 0 && result < whole_result);
+    } else {
+      // The press came after the strip: the next boundary takes it.
+      EXPECT_THROW(boundary_("after"), Restarted);
+    }
+  }
+  EXPECT_TRUE(restarted_in_a_pass);
 }
 
 }  // namespace
