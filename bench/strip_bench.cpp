@@ -52,31 +52,36 @@ std::string plainStrip(const std::string& html) {
 }
 
 template <typename Body>
-double bestMicroseconds(Body&& body, int rounds) {
-  double best = 1e300;
-  for (int round = 0; round < rounds; ++round) {
-    const auto start = Clock::now();
-    body();
-    const std::chrono::duration<double, std::micro> took = Clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  return best;
+double microseconds(Body&& body) {
+  const auto start = Clock::now();
+  body();
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
+// The two take turns round by round, so that a change of the machine's speed meets both alike;
+// the ratio is the median of the rounds' ratios, the times the best rounds.
 void measure(const std::string& name, const std::string& html) {
   klarwort::ProgramState state;
   klarwort::StepBoundary boundary;
   state.htmlText = klarwort::TextValue(html);
   std::size_t sink = 0;
-  const double ours = bestMicroseconds(
-      [&] {
-        klarwort::stripTags(state, boundary);
-        sink += state.resultText.size();
-      },
-      200);
-  const double plain = bestMicroseconds([&] { sink += plainStrip(html).size(); }, 200);
+  double ours_best = 1e300;
+  double plain_best = 1e300;
+  std::vector<double> ratios;
+  for (int round = 0; round < 400; ++round) {
+    const double ours = microseconds([&] {
+      klarwort::stripTags(state, boundary);
+      sink += state.resultText.size();
+    });
+    const double plain = microseconds([&] { sink += plainStrip(html).size(); });
+    ours_best = std::min(ours_best, ours);
+    plain_best = std::min(plain_best, plain);
+    ratios.push_back(ours / plain);
+  }
+  std::sort(ratios.begin(), ratios.end());
   std::printf("%-22s %6zu bytes  stripTags %8.1f us  plain loop %8.1f us  ratio %.2f  (%zu)\n",
-              name.c_str(), html.size(), ours, plain, ours / plain, sink % 10);
+              name.c_str(), html.size(), ours_best, plain_best, ratios[ratios.size() / 2],
+              sink % 10);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "conversion/tag_stripper.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "runtime/text_operations.h"
@@ -18,77 +18,94 @@ std::int16_t position(std::int32_t value) {
   return static_cast<std::int16_t>(value);
 }
 
-// A single round's read takes the working byte's room anew while that byte holds its own.
-bool readFits(const TextValue& target, std::size_t appended) {
-  const std::int32_t held =
-      TextStore::roomFor(target.size() + appended) - TextStore::roomFor(target.size());
-  return TextStore::roomFor(1) <= textStore().freeRoom() - held;
+// Bytes taken at once between two looks at the step boundary: a press waits at most this long.
+constexpr std::size_t kBlock = 4096;
+
+// Whether a round's read fits after each append that fits: a read takes the working byte's room
+// anew while that byte holds its own. Near a full store it may not, and the rounds run singly.
+bool readsFitWhileAppendsFit(const TextValue& target) {
+  const std::int32_t budget = textStore().freeRoom() + TextStore::roomFor(target.size());
+  const std::int32_t room_for_target = budget - TextStore::roomFor(1);
+  return room_for_target >= TextStore::roomFor(target.size()) &&
+         TextStore::longestWithin(room_for_target) >= target.size() + target.singleAppendsThatFit();
 }
 
 // Pass 1's rounds at once, while every boundary would do nothing: ordinary bytes appended, and
 // tags skipped up to their ">", which then counts as an ordinary byte. Stops where a round must
-// run singly (an append or a read that would raise, a tag that does not close, the end) or once
-// something is pending. An ordinary byte's read fits wherever its append fits. Needs the working
-// byte's room already taken. Returns the position of the next round.
+// run singly (an append that would raise, a tag that does not close, the end) or, between two
+// blocks, once something is pending. Needs the working byte's room already taken. Returns the
+// position of the next round.
 std::int32_t pass1Rounds(std::string_view html, std::int32_t position, TextValue& stripped,
                          const StepBoundary& boundary) {
-  const char* from = html.data() + position - 1;
-  const char* const end = html.data() + html.size();
+  if (!readsFitWhileAppendsFit(stripped)) return position;
+  const char* const begin = html.data();
+  const char* at = begin + position - 1;
+  // Every tag that opens before the first "<" behind the last ">" closes; that one does not.
+  const std::size_t last_close = html.rfind('>');
+  const std::size_t unclosed =
+      html.find('<', last_close == std::string_view::npos ? 0 : last_close);
+  const char* const end =
+      unclosed == std::string_view::npos ? begin + html.size() : begin + unclosed;
+  if (at >= end) return position;
   const std::size_t most =
-      std::min(stripped.singleAppendsThatFit(), static_cast<std::size_t>(end - from));
+      std::min(stripped.singleAppendsThatFit(), static_cast<std::size_t>(end - at));
   stripped.appendWritten(most, [&](char* const out) {
     // Locals only: every byte stored through `out` could otherwise alias them.
-    const char* at = from;
+    const char* from = at;
     char* to = out;
     char* const full = out + most;
-    while (at < end) {
-      const char byte = *at;
-      if (byte != '<') {
-        if (to == full) break;
-        *to++ = byte;
-        ++at;
-        continue;
+    bool in_tag = false;
+    while (from < end) {
+      const char* const stop = from + std::min(kBlock, static_cast<std::size_t>(end - from));
+      for (; from < stop && to < full; ++from) {
+        // Without branches: a tag's bytes are stored too, and overwritten by the next one kept.
+        const char byte = *from;
+        const bool opens = byte == '<';
+        const bool closes = byte == '>';
+        *to = byte;
+        to += in_tag ? closes : !opens;
+        in_tag = in_tag ? !closes : opens;
       }
-      const void* close = std::memchr(at + 1, '>', static_cast<std::size_t>(end - at - 1));
-      if (close == nullptr || !readFits(stripped, static_cast<std::size_t>(to - out)) ||
-          !boundary.quiet()) {
-        break;
+      // A round begins after a tag's skip, on its ">".
+      if (in_tag) {
+        while (*from != '>') ++from;
+        in_tag = false;
       }
-      at = static_cast<const char*>(close);
+      if (to == full || !boundary.quiet()) break;
     }
-    from = at;
+    at = from;
     return static_cast<std::size_t>(to - out);
   });
-  return static_cast<std::int32_t>(from - html.data()) + 1;
+  return static_cast<std::int32_t>(at - begin) + 1;
 }
 
 // Pass 2's rounds at once, in the same way: bytes other than ">" appended, each ">" read and
 // left out.
 std::int32_t pass2Rounds(std::string_view stripped, std::int32_t index, TextValue& result,
                          const StepBoundary& boundary) {
-  const char* from = stripped.data() + index - 1;
-  const char* const end = stripped.data() + stripped.size();
+  if (!readsFitWhileAppendsFit(result)) return index;
+  const char* const begin = stripped.data();
+  const char* const end = begin + stripped.size();
+  const char* at = begin + index - 1;
   const std::size_t most =
-      std::min(result.singleAppendsThatFit(), static_cast<std::size_t>(end - from));
+      std::min(result.singleAppendsThatFit(), static_cast<std::size_t>(end - at));
   result.appendWritten(most, [&](char* const out) {
-    const char* at = from;
+    const char* from = at;
     char* to = out;
     char* const full = out + most;
-    while (at < end) {
-      const char byte = *at;
-      if (byte != '>') {
-        if (to == full) break;
-        *to++ = byte;
-        ++at;
-        continue;
+    while (from < end) {
+      const char* const stop = from + std::min(kBlock, static_cast<std::size_t>(end - from));
+      for (; from < stop && to < full; ++from) {
+        const char byte = *from;
+        *to = byte;
+        to += byte != '>';
       }
-      if (!readFits(result, static_cast<std::size_t>(to - out)) || !boundary.quiet()) break;
-      ++at;
+      if (to == full || !boundary.quiet()) break;
     }
-    from = at;
+    at = from;
     return static_cast<std::size_t>(to - out);
   });
-  return static_cast<std::int32_t>(from - stripped.data()) + 1;
+  return static_cast<std::int32_t>(at - begin) + 1;
 }
 
 }  // namespace
