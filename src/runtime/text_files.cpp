@@ -93,6 +93,22 @@ TextValue TextFiles::readLine(int number) {
       file.endOfData = true;
       break;
     }
+    if (byte != kCarriageReturn && byte != 0) {
+      // The bytes up to the next CR, NUL or 0x1A in the buffer join the line together.
+      const char* const run = file.buffer.data() + file.next;
+      const std::size_t most = std::min(file.fill - file.next, TextValue::kMaxLength - line.size());
+      std::size_t length = 1;
+      while (length < most && run[length] != kCarriageReturn && run[length] != 0 &&
+             run[length] != kEndOfData) {
+        ++length;
+      }
+      line.append(run, length);
+      file.next += length;
+      after_line_feed = run[length - 1] == kLineFeed;
+      // Stop at once rather than gather an endless line.
+      if (line.size() >= TextValue::kMaxLength) throw RunTimeError(error::kBadArgument);
+      continue;
+    }
     ++file.next;
     // A CR right after a LF is part of the line (the LF CR form); any other CR ends it.
     if (byte == kCarriageReturn && !after_line_feed) {
@@ -105,9 +121,9 @@ TextValue TextFiles::readLine(int number) {
       break;
     }
     if (byte == 0) continue;
+    // A CR right after a LF.
     line.push_back(static_cast<char>(byte));
-    after_line_feed = byte == kLineFeed;
-    // Stop at once rather than gather an endless line.
+    after_line_feed = false;
     if (line.size() >= TextValue::kMaxLength) throw RunTimeError(error::kBadArgument);
   }
   return TextValue(line);

@@ -79,6 +79,9 @@ TEST_F(TextFilesTest, LineForms) {
       {block + "\r\nz", {block, "z"}},
       {block + "y\r\nz", {block + "y", "z"}},
       {std::string(1500, 'q') + "\r\n", {std::string(1500, 'q')}},
+      // A LF then a CR keeps the CR in the line, across a block's end or a NUL between them.
+      {block + "\n\rB", {block + "\n\rB"}},
+      {std::string("A\n\0\rB", 5), {"A\n\rB"}},
   };
   for (const auto& row : cases) {
     temp_.write("in.htm", row.bytes);
