@@ -1,12 +1,13 @@
 #include "platform/alsa_speaker.h"
 
-#include <alsa/asoundlib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+
+#include "platform/alsa_library.h"
 
 namespace klarwort {
 namespace {
@@ -26,8 +27,8 @@ void quiet(const char*, int, const char*, int, const char*, ...) {}
 AlsaSpeaker::AlsaSpeaker() : wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 AlsaSpeaker::~AlsaSpeaker() {
-  if (pcm_ != nullptr) snd_pcm_close(pcm_);
-  if (alsaUsed_) snd_config_update_free_global();
+  if (pcm_ != nullptr) alsa_->pcm_close(pcm_);
+  if (alsa_ != nullptr) alsa_->config_update_free_global();
   if (wakeFd_ >= 0) close(wakeFd_);
 }
 
@@ -36,14 +37,15 @@ bool AlsaSpeaker::ready() {
   device_ = Device::kAbsent;
   // Without the wake-up a stop could not end a wait at once; better no sound than a late stop.
   if (wakeFd_ < 0) return false;
-  snd_lib_error_set_handler(quiet);
-  alsaUsed_ = true;
-  if (snd_pcm_open(&pcm_, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+  alsa_ = AlsaLibrary::load();
+  if (alsa_ == nullptr) return false;
+  alsa_->lib_error_set_handler(quiet);
+  if (alsa_->pcm_open(&pcm_, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
     pcm_ = nullptr;
     return false;
   }
-  if (snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
-                         static_cast<unsigned>(kRate), 1, kLatencyMicroseconds) < 0) {
+  if (alsa_->pcm_set_params(pcm_, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                            static_cast<unsigned>(kRate), 1, kLatencyMicroseconds) < 0) {
     giveUp();
     return false;
   }
@@ -84,9 +86,9 @@ void AlsaSpeaker::sound(const SpeakerEntry& entry) {
 void AlsaSpeaker::finish() {
   if (!interrupted_.load() && device_ == Device::kOpen && written_) {
     // A tune shorter than the buffer has not started yet.
-    if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm_);
+    if (alsa_->pcm_state(pcm_) == SND_PCM_STATE_PREPARED) alsa_->pcm_start(pcm_);
     snd_pcm_sframes_t delay = 0;
-    if (snd_pcm_delay(pcm_, &delay) == 0 && delay > 0) waitFrames(delay);
+    if (alsa_->pcm_delay(pcm_, &delay) == 0 && delay > 0) waitFrames(delay);
   }
   silence();
 }
@@ -114,14 +116,14 @@ bool AlsaSpeaker::write(const std::int16_t* samples, std::int64_t frames) {
       return false;
     }
     const snd_pcm_sframes_t written =
-        snd_pcm_writei(pcm_, samples, static_cast<snd_pcm_uframes_t>(frames));
+        alsa_->pcm_writei(pcm_, samples, static_cast<snd_pcm_uframes_t>(frames));
     if (written == -EAGAIN) {
       if (!waitForRoom()) return false;
       continue;
     }
     if (written < 0) {
       // Underrun or suspend; anything else means the device is gone.
-      if (snd_pcm_recover(pcm_, static_cast<int>(written), 1) < 0) {
+      if (alsa_->pcm_recover(pcm_, static_cast<int>(written), 1) < 0) {
         giveUp();
         return false;
       }
@@ -137,9 +139,9 @@ bool AlsaSpeaker::write(const std::int16_t* samples, std::int64_t frames) {
 bool AlsaSpeaker::waitForRoom() {
   pollfd fds[1 + kMaxDeviceDescriptors];
   fds[0] = {wakeFd_, POLLIN, 0};
-  const int count = snd_pcm_poll_descriptors_count(pcm_);
+  const int count = alsa_->pcm_poll_descriptors_count(pcm_);
   if (count <= 0 || count > kMaxDeviceDescriptors ||
-      snd_pcm_poll_descriptors(pcm_, fds + 1, static_cast<unsigned>(count)) != count) {
+      alsa_->pcm_poll_descriptors(pcm_, fds + 1, static_cast<unsigned>(count)) != count) {
     giveUp();
     return false;
   }
@@ -151,7 +153,8 @@ bool AlsaSpeaker::waitForRoom() {
   if (ready > 0 && (fds[0].revents & POLLIN) != 0) clearWake();  // the caller looks at the flag
   unsigned short events = 0;
   if (ready > 0 &&
-      snd_pcm_poll_descriptors_revents(pcm_, fds + 1, static_cast<unsigned>(count), &events) == 0 &&
+      alsa_->pcm_poll_descriptors_revents(pcm_, fds + 1, static_cast<unsigned>(count), &events) ==
+          0 &&
       (events & (POLLHUP | POLLNVAL)) != 0) {
     giveUp();
     return false;
@@ -174,15 +177,15 @@ void AlsaSpeaker::clearWake() {
 
 void AlsaSpeaker::silence() {
   if (device_ == Device::kOpen && written_) {
-    snd_pcm_drop(pcm_);
-    if (snd_pcm_prepare(pcm_) < 0) giveUp();
+    alsa_->pcm_drop(pcm_);
+    if (alsa_->pcm_prepare(pcm_) < 0) giveUp();
   }
   written_ = false;
   runTicks_ = 0;
 }
 
 void AlsaSpeaker::giveUp() {
-  if (pcm_ != nullptr) snd_pcm_close(pcm_);
+  if (pcm_ != nullptr) alsa_->pcm_close(pcm_);
   pcm_ = nullptr;
   device_ = Device::kAbsent;
   written_ = false;

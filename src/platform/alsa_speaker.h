@@ -9,10 +9,12 @@ typedef struct _snd_pcm snd_pcm_t;
 
 namespace klarwort {
 
+struct AlsaLibrary;
+
 /// The speaker on ALSA's "default" device, which reaches PipeWire and PulseAudio on desktops: a
-/// square wave at kTimerClock / divisor Hz, 48000 frames a second, mono. The device is opened when
-/// the first entry sounds; without one the speaker stays silent and prints nothing (alsa-lib's own
-/// messages are silenced before its first call). One per process: at the end it frees alsa-lib's
+/// square wave at kTimerClock / divisor Hz, 48000 frames a second, mono. alsa-lib is loaded and the
+/// device opened when the first entry sounds; without either the speaker stays silent and prints
+/// nothing (alsa-lib's own messages are silenced before its first call). One per process: at the end it frees alsa-lib's
 /// global configuration.
 class AlsaSpeaker final : public Speaker {
  public:
@@ -46,7 +48,7 @@ class AlsaSpeaker final : public Speaker {
   void giveUp();
 
   Device device_ = Device::kUnopened;
-  bool alsaUsed_ = false;
+  const AlsaLibrary* alsa_ = nullptr;  // loaded when the device is first opened
   snd_pcm_t* pcm_ = nullptr;
   int wakeFd_ = -1;  // made readable by interrupt, so a wait in poll ends at once
   std::atomic<bool> interrupted_{false};

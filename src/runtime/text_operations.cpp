@@ -1,6 +1,5 @@
 #include "runtime/text_operations.h"
 
-#include <cmath>
 #include <string>
 
 namespace klarwort {
@@ -32,9 +31,16 @@ TextValue lowerCase(const TextValue& text) {
   return TextValue(lowered);
 }
 
+float nearestWholeTiesToEven(float value) {
+  // Adding 2^23 leaves no bits for a fraction, so the addition itself rounds as the default
+  // rounding mode does: to nearest, ties to even. A float of that magnitude is whole already.
+  constexpr float kNoFraction = 8388608.0f;
+  if (!(value < kNoFraction && value > -kNoFraction)) return value;
+  return value >= 0.0f ? (value + kNoFraction) - kNoFraction : (value - kNoFraction) + kNoFraction;
+}
+
 std::int16_t toPosition(float value) {
-  // nearbyint follows the default rounding mode, which rounds half to even.
-  const float rounded = std::nearbyint(value);
+  const float rounded = nearestWholeTiesToEven(value);
   if (!(rounded >= -32768.0f && rounded <= 32767.0f)) throw RunTimeError(error::kOverflow);
   return static_cast<std::int16_t>(rounded);
 }

@@ -44,5 +44,8 @@ TextValue rightPart(const TextValue& text, std::int16_t n);
 TextValue lowerCase(const TextValue& text);
 /// A single-precision value to a signed 16-bit integer, nearest with ties to even; 6 outside.
 std::int16_t toPosition(float value);
+/// The whole number nearest to `value`, ties to even (as `nearbyint` in the default rounding mode,
+/// without the maths library); infinities and NaN unchanged.
+float nearestWholeTiesToEven(float value);
 
 }  // namespace klarwort

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "support/raised_by.h"
 
@@ -54,6 +57,32 @@ TEST(TextOperations, ToPositionRoundsHalfToEvenAndRaises6Outside) {
   for (const float outside : {32768.0f, 32767.5f, -32769.0f, 1e9f}) {
     EXPECT_EQ(raisedBy([=] { toPosition(outside); }), 6) << outside;
   }
+}
+
+TEST(TextOperations, NearestWholeTiesToEvenIsNearbyintInTheDefaultRoundingMode) {
+  // Every eighth between -40000 and 40000 (each half among them) with both of its neighbours,
+  // the edges of the range without a fraction, and the values that are not numbers.
+  std::vector<float> values = {0.0f,
+                               -0.0f,
+                               8388607.5f,
+                               -8388607.5f,
+                               8388608.0f,
+                               16777215.0f,
+                               std::numeric_limits<float>::max(),
+                               std::numeric_limits<float>::denorm_min(),
+                               -std::numeric_limits<float>::denorm_min(),
+                               std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity()};
+  for (int eighths = -320000; eighths <= 320000; ++eighths) {
+    const float value = static_cast<float>(eighths) / 8.0f;
+    values.push_back(value);
+    values.push_back(std::nextafter(value, 1e9f));
+    values.push_back(std::nextafter(value, -1e9f));
+  }
+  for (const float value : values) {
+    ASSERT_EQ(nearestWholeTiesToEven(value), std::nearbyint(value)) << value;
+  }
+  EXPECT_TRUE(std::isnan(nearestWholeTiesToEven(std::numeric_limits<float>::quiet_NaN())));
 }
 
 }  // namespace
