@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#include <functional>
+#include <memory>
+#include <utility>
+
 #include "platform/pause.h"
 #include "platform/terminal_writer.h"
 #include "platform/virtual_display.h"
@@ -9,13 +13,37 @@
 namespace klarwort {
 
 namespace {
+
+/// Standard input without a terminal. The reader thread then only turns SIGINT into Ctrl+Break,
+/// which nothing but a prompt reads: it starts when the first prompt reads, and a SIGINT that
+/// came before reaches the prompt through that start.
+class StartReaderOnFirstRead final : public KeyInput {
+ public:
+  StartReaderOnFirstRead(std::unique_ptr<KeyInput> input, std::function<void()> start_reader)
+      : input_(std::move(input)), start_reader_(std::move(start_reader)) {}
+  std::vector<KeyEvent> takeWaiting(std::size_t max) override {
+    if (start_reader_) std::exchange(start_reader_, nullptr)();
+    return input_->takeWaiting(max);
+  }
+  void putBack(std::span<const KeyEvent> keys) override { input_->putBack(keys); }
+  void awaitKey() override { input_->awaitKey(); }
+
+ private:
+  std::unique_ptr<KeyInput> input_;
+  std::function<void()> start_reader_;
+};
+
 constexpr auto kCursorReportTimeout = std::chrono::milliseconds(500);
 // Terminals answer the device-attribute request that follows the query at once; this only
 // bounds the wait on one that answers nothing.
 constexpr auto kProtocolQueryTimeout = std::chrono::milliseconds(200);
 }  // namespace
 
-TerminalPlatform::TerminalPlatform() : stdin_bytes_(STDIN_FILENO), tune_(speaker_) {
+TerminalPlatform::TerminalPlatform()
+    : stdin_bytes_(STDIN_FILENO),
+      tune_(
+          speaker_, std::pmr::get_default_resource(),
+          session_.hasTerminal() ? TunePlayer::Audience::kListening : TunePlayer::Audience::kNone) {
   const bool output_is_terminal = session_.isThisTerminal(STDOUT_FILENO);
   const bool input_is_terminal = session_.isThisTerminal(STDIN_FILENO);
   if (session_.hasTerminal()) {
@@ -28,8 +56,11 @@ TerminalPlatform::TerminalPlatform() : stdin_bytes_(STDIN_FILENO), tune_(speaker
       *display_, output_is_terminal ? ConsoleOutput::kNotRedirected : STDOUT_FILENO);
   if (input_is_terminal) {
     keys_ = std::make_unique<KeyboardInput>(buffer_, break_note_, [this] { console_->flush(); });
-  } else {
+  } else if (session_.hasTerminal()) {
     keys_ = std::make_unique<ByteStreamInput>(stdin_bytes_);
+  } else {
+    keys_ = std::make_unique<StartReaderOnFirstRead>(
+        std::make_unique<ByteStreamInput>(stdin_bytes_), [this] { startKeyboard(); });
   }
   parts_ = std::make_unique<ProgramPlatform>(ProgramPlatform{
       *console_, *keys_, buffer_, break_note_,
@@ -44,8 +75,9 @@ void TerminalPlatform::startKeyboard(KeySink& hook) {
   reader_ = std::make_unique<TtyReader>(session_.fd(), hook,
                                         [this](std::string_view bytes) { session_.send(bytes); });
   session_.noticeResizeTo(reader_->resizeNoticeFd(), TtyReader::kResizeNotice);
-  reader_->start();
+  // Without a terminal the first read of standard input starts the thread.
   if (!session_.hasTerminal()) return;
+  reader_->start();
   if (reader_->queryKeyboardFlags(kProtocolQueryTimeout)) {
     session_.enableKeyboardProtocol();
     reader_->setKeyboardProtocol(true);

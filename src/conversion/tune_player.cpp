@@ -126,8 +126,8 @@ TunePlayer::Queue TunePlayer::newQueue(std::pmr::memory_resource* memory) {
   }
 }
 
-TunePlayer::TunePlayer(Speaker& speaker, std::pmr::memory_resource* memory)
-    : speaker_(speaker), memory_(memory), queue_(newQueue(memory)) {}
+TunePlayer::TunePlayer(Speaker& speaker, std::pmr::memory_resource* memory, Audience audience)
+    : speaker_(speaker), memory_(memory), audience_(audience), queue_(newQueue(memory)) {}
 
 TunePlayer::~TunePlayer() { shutdown(); }
 
@@ -135,7 +135,7 @@ void TunePlayer::playTune(std::string_view tune) {
   // The whole tune is checked first, so that a refused tune queues nothing.
   std::size_t entries = 0;
   readTune(tune, [&](const SpeakerEntry&) { ++entries; });
-  if (entries == 0) return;
+  if (entries == 0 || audience_ == Audience::kNone) return;
 
   std::unique_lock lock(mutex_);
   if (!thread_.joinable()) {

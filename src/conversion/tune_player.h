@@ -21,10 +21,17 @@ class TunePlayer {
  public:
   static constexpr std::size_t kQueueCapacity = 38;
 
+  /// Whether anyone can hear a tune before the program stops it. Without a keyboard nobody can:
+  /// the wait after the tune ends at once, and the end stops the tune microseconds after it was
+  /// queued, before a note could sound. Such a player checks every tune as ever and drops it at
+  /// once, as that stop would, without a thread.
+  enum class Audience { kListening, kNone };
+
   /// The queue's room comes from `memory`; it is taken here and by every `resetTuneQueue`.
   /// Raises 7 when the first queue cannot be had.
   explicit TunePlayer(Speaker& speaker,
-                      std::pmr::memory_resource* memory = std::pmr::get_default_resource());
+                      std::pmr::memory_resource* memory = std::pmr::get_default_resource(),
+                      Audience audience = Audience::kListening);
   /// Stops the tune and ends the thread (`shutdown`).
   ~TunePlayer();
   TunePlayer(const TunePlayer&) = delete;
@@ -82,6 +89,7 @@ class TunePlayer {
 
   Speaker& speaker_;
   std::pmr::memory_resource* memory_;
+  const Audience audience_;
 
   mutable std::mutex mutex_;
   std::condition_variable work_;  // the player: entries queued, or quit

@@ -64,6 +64,16 @@ TtyReader::~TtyReader() {
 
 void TtyReader::start() {
   if (running()) return;
+  // A SIGINT or a change of size that came while no thread read reaches the sink before this
+  // returns, so that the caller's next look at its notes finds it.
+  char bytes[64];
+  ssize_t length;
+  while ((length = ::read(wake_read_, bytes, sizeof bytes)) > 0) {
+    for (ssize_t i = 0; i < length; ++i) {
+      if (bytes[i] == kInterruptByte) sink_.onKey(ctrlBreak());
+      if (bytes[i] == kResizeNotice) sink_.onResize();
+    }
+  }
   try {
     thread_ = std::thread(&TtyReader::run, this);
   } catch (const std::system_error&) {

@@ -20,7 +20,8 @@ namespace klarwort {
 /// `Key::kBreak` with Ctrl, like Ctrl+Pause. Without a terminal (fd -1) only SIGINT gives keys.
 ///
 /// While it exists it owns the SIGINT handler (one reader at a time); the handler only writes to
-/// a pipe, so a SIGINT while the thread is stopped is delivered after the next `start`.
+/// a pipe, so a SIGINT while the thread is stopped is delivered by the next `start`, on the
+/// caller's thread.
 /// `start`, `stop` and the requests are for the main flow only. The sink is called on the reader
 /// thread, and on the caller's thread from `stop` (a held-back Esc) and from a request made while
 /// the thread is stopped.
@@ -37,7 +38,8 @@ class TtyReader {
   TtyReader(const TtyReader&) = delete;
   TtyReader& operator=(const TtyReader&) = delete;
 
-  /// Starts reading on a new thread; nothing if it runs. Raises 7 if no thread can be made.
+  /// Hands on the SIGINTs and size changes that came meanwhile, then starts reading on a new
+  /// thread; nothing if it runs. Raises 7 if no thread can be made.
   void start();
   /// Ends the thread and returns once it has ended (at once: it is woken through a pipe). Bytes
   /// the terminal sends afterwards stay unread for whoever reads it next.
@@ -46,7 +48,7 @@ class TtyReader {
 
   /// Where a change of the terminal's size is told, one byte `kResizeNotice` written there (from
   /// a signal handler too); the thread hands it on to the sink's `onResize`. Open while the reader
-  /// exists; a notice made while the thread is stopped is handed on after the next `start`.
+  /// exists; a notice made while the thread is stopped is handed on by the next `start`.
   int resizeNoticeFd() const { return wake_write_; }
   static constexpr char kResizeNotice = 'W';
 

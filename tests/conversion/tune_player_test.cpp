@@ -116,6 +116,20 @@ TEST_F(TunePlayerTest, RefusesWhatTheCompletionTuneDoesNotUseAndQueuesNothing) {
   EXPECT_EQ(speaker_.played(), notes({kG}));
 }
 
+TEST_F(TunePlayerTest, WithoutAudienceTunesAreCheckedAndDroppedWithoutAThread) {
+  TunePlayer unheard(speaker_, std::pmr::get_default_resource(), TunePlayer::Audience::kNone);
+  EXPECT_EQ(errorOf(unheard, "L16 MB H"), error::kBadArgument);
+  // More than the queue holds: nothing waits for a player that is not there.
+  std::string long_tune = "L16 MB";
+  for (int note = 0; note < 30; ++note) long_tune += " C";
+  unheard.playTune(long_tune);
+  EXPECT_EQ(unheard.waitingEntries(), 0u);
+  unheard.waitUntilSilent();
+  unheard.stopTune();
+  unheard.shutdown();
+  EXPECT_EQ(speaker_.played(), std::vector<Played>{});
+}
+
 TEST_F(TunePlayerTest, FullQueueMakesPlayTuneWaitUntilAnEntryIsPlayed) {
   // Twenty notes are forty entries: with the first one held by the speaker, 38 fit in the queue
   // and the last one must wait.

@@ -2,10 +2,16 @@
 // standard output, as in `klarwort < answers > transcript`.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "runtime/cp437_literal.h"
 #include "support/temp_dir.h"
@@ -15,10 +21,10 @@ namespace {
 
 using testing::TempDir;
 
-// Runs the program in `dir` without a controlling terminal, standard output to `output` (a file
-// descriptor); returns its exit status.
-int runDetached(const TempDir& dir, const std::string& input_file, int output,
-                const std::vector<std::string>& arguments = {}) {
+// Starts the program in `dir` without a controlling terminal, standard output to `output` (a file
+// descriptor); returns its process id.
+pid_t startDetached(const TempDir& dir, const std::string& input_file, int output,
+                    const std::vector<std::string>& arguments = {}) {
   const pid_t child = fork();
   if (child == 0) {
     setsid();
@@ -32,9 +38,19 @@ int runDetached(const TempDir& dir, const std::string& input_file, int output,
     execv(argv[0], argv.data());
     _exit(127);
   }
+  return child;
+}
+
+int exitStatusOf(pid_t child) {
   int status = 0;
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the program as startDetached does and returns its exit status.
+int runDetached(const TempDir& dir, const std::string& input_file, int output,
+                const std::vector<std::string>& arguments = {}) {
+  return exitStatusOf(startDetached(dir, input_file, output, arguments));
 }
 
 int runDetached(const TempDir& dir, const std::string& input_file, const std::string& output_file,
@@ -101,6 +117,40 @@ TEST(RedirectedStreams, AStandardOutputWhoseReaderHasGoneDoesNotStopTheConversio
   EXPECT_EQ(runDetached(dir, answers.string(), pipe_fds[1], {"seite.htm"}), 0);
   close(pipe_fds[1]);
   EXPECT_EQ(dir.read("SEITE.TXT"), "x\r\n");
+}
+
+TEST(RedirectedStreams, ASigintBeforeTheFirstPromptEndsItThereWithTheBreakExit) {
+  TempDir dir;
+  // An answer waits, but the Ctrl+Break came first.
+  const auto answers = dir.write("answers", "seite.htm\r\n");
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC | O_NONBLOCK), 0);
+  // A full pipe holds the program at its first line of output, before any prompt.
+  const std::string filler(4096, '.');
+  std::size_t filled = 0;
+  for (ssize_t wrote; (wrote = write(out[1], filler.data(), filler.size())) > 0;) filled += wrote;
+  ASSERT_EQ(fcntl(out[1], F_SETFL, 0), 0);
+  const pid_t child = startDetached(dir, answers.string(), out[1]);
+  close(out[1]);
+  const std::string syscall_file = "/proc/" + std::to_string(child) + "/syscall";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    std::ifstream in(syscall_file);
+    int number = -1;
+    in >> number;
+    if (number == SYS_write || std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(kill(child, SIGINT), 0);
+  ASSERT_EQ(fcntl(out[0], F_SETFL, 0), 0);
+  std::string transcript;
+  char piece[4096];
+  for (ssize_t got; (got = read(out[0], piece, sizeof piece)) > 0;) transcript.append(piece, got);
+  close(out[0]);
+  EXPECT_EQ(exitStatusOf(child), 130);
+  ASSERT_GE(transcript.size(), filled);
+  const std::string tail = "Zum Beispiel: C:\\INTERNET\\MUSTER.HTM\r\n> *Break*";
+  EXPECT_TRUE(transcript.ends_with(tail)) << transcript.substr(filled);
 }
 
 }  // namespace

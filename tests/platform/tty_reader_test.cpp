@@ -111,10 +111,10 @@ TEST(TtyReader, SigintIsCtrlBreakWithOrWithoutATerminal) {
     ASSERT_EQ(raise(SIGINT), 0);
     EXPECT_EQ(sink.waitFor(1), std::vector<KeyEvent>{kCtrlBreak});
     reader.stop();
-    // A SIGINT while the thread is stopped is kept for the next start.
+    // A SIGINT while the thread is stopped is kept for the next start, which hands it on itself.
     ASSERT_EQ(kill(getpid(), SIGINT), 0);
     reader.start();
-    EXPECT_EQ(sink.waitFor(2), (std::vector<KeyEvent>{kCtrlBreak, kCtrlBreak}));
+    EXPECT_EQ(sink.keys(), (std::vector<KeyEvent>{kCtrlBreak, kCtrlBreak}));
     reader.stop();
   }
   RecordingSink sink;
