@@ -1,10 +1,15 @@
-// Whole-process figures: `klarwort seite.htm` with no terminal against sed on the same page, its
-// peak memory, and the time from start to the banner on a pseudo-terminal.
+// Whole-process figures: `klarwort seite.htm` with no terminal against sed on the same page, the
+// peak memory of each, the time from start to the banner on a pseudo-terminal, and how soon the
+// first tone follows the tune step there (recorded through ALSA's file device).
 // Run: build/bench/process_bench [RUNS]
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/resource.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,44 +18,93 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 const std::string kProgram = KLARWORT_PROGRAM;
 
-struct Run {
-  double milliseconds;
-  long max_rss_kib;
-};
+std::vector<char*> argvOf(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
 
-// Starts argv detached from any terminal, stdin from /dev/null, stdout to /dev/null.
-Run runDetached(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+void checkExit(const std::string& name, int status) {
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed (status %d)\n", name.c_str(), status);
+    std::exit(1);
+  }
+}
+
+// Milliseconds of one run of argv detached from any terminal, stdin and stdout /dev/null, started
+// as a shell starts a command (spawned, so that no copy of this process is timed with it).
+double timeDetached(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  std::vector<char*> argv = argvOf(args);
   const auto start = Clock::now();
+  pid_t child = -1;
+  const int failed = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+  int status = 0;
+  if (failed == 0) waitpid(child, &status, 0);
+  const std::chrono::duration<double, std::milli> took = Clock::now() - start;
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  checkExit(args[0], failed == 0 ? status : -1);
+  return took.count();
+}
+
+// The peak resident memory of the program itself (its VmHWM just before it ends), run as
+// timeDetached runs it. The kernel's own account of a child also holds whatever the process had
+// before its exec, so the program is held at its exit and read there.
+long peakKib(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
   const pid_t child = fork();
   if (child == 0) {
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     setsid();
     if (chdir(cwd.c_str()) != 0) _exit(126);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
-    std::vector<char*> argv;
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argvOf(args);
     execvp(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  const std::chrono::duration<double, std::milli> took = Clock::now() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed (status %d)\n", args[0].c_str(), status);
-    std::exit(1);
+  waitpid(child, &status, 0);  // stopped at the exec
+  ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACEEXIT);
+  ptrace(PTRACE_CONT, child, nullptr, nullptr);
+  long peak = -1;
+  for (;;) {
+    waitpid(child, &status, 0);
+    if (!WIFSTOPPED(status)) break;
+    int signal = 0;
+    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+      std::ifstream in("/proc/" + std::to_string(child) + "/status");
+      for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("VmHWM:")) peak = std::atol(line.c_str() + 6);
+      }
+    } else {
+      signal = WSTOPSIG(status);
+    }
+    ptrace(PTRACE_CONT, child, nullptr, signal);
   }
-  return {took.count(), usage.ru_maxrss};
+  checkExit(args[0], status);
+  return peak;
 }
 
 double median(std::vector<double> values) {
@@ -58,39 +112,97 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Milliseconds from the start of the program on a pty to the banner's arrival. The pty answers the
-// device-attribute request as every terminal does (as one without the keyboard protocol).
-double startupToBanner(const std::filesystem::path& cwd) {
-  int master = -1;
+// Starts the program on a pty of 25 x 80 in `cwd`, with extra environment variables.
+pid_t startOnPty(int& master, const std::filesystem::path& cwd,
+                 const std::vector<std::string>& arguments,
+                 const std::vector<std::pair<std::string, std::string>>& environment = {}) {
   winsize size{25, 80, 0, 0};
-  const auto start = Clock::now();
   const pid_t child = forkpty(&master, nullptr, nullptr, &size);
   if (child == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(126);
-    execl(kProgram.c_str(), kProgram.c_str(), static_cast<char*>(nullptr));
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<std::string> args = {kProgram};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv = argvOf(args);
+    execv(argv[0], argv.data());
     _exit(127);
   }
+  return child;
+}
+
+// Reads the pty, answering the device-attribute request as every terminal does (as one without
+// the keyboard protocol); false once the program has gone.
+bool pumpPty(int master, std::string& seen, bool& answered) {
+  char buffer[4096];
+  const ssize_t got = read(master, buffer, sizeof buffer);
+  if (got <= 0) return false;
+  seen.append(buffer, static_cast<std::size_t>(got));
+  if (!answered && seen.find("\x1b[c") != std::string::npos) {
+    answered = write(master, "\x1b[?1;2c", 7) == 7;
+  }
+  return true;
+}
+
+void endOnPty(pid_t child, int master) {
+  kill(child, SIGTERM);
+  waitpid(child, nullptr, 0);
+  close(master);
+}
+
+// Milliseconds from the start of the program on a pty to the banner's arrival.
+double startupToBanner(const std::filesystem::path& cwd) {
+  int master = -1;
+  const auto start = Clock::now();
+  const pid_t child = startOnPty(master, cwd, {});
   std::string seen;
   bool answered = false;
   double took = -1;
   while (took < 0) {
     pollfd ready{master, POLLIN, 0};
-    if (poll(&ready, 1, 5000) <= 0) break;
-    char buffer[4096];
-    const ssize_t got = read(master, buffer, sizeof buffer);
-    if (got <= 0) break;
-    seen.append(buffer, static_cast<std::size_t>(got));
-    if (!answered && seen.find("\x1b[c") != std::string::npos) {
-      answered = write(master, "\x1b[?1;2c", 7) == 7;
-    }
+    if (poll(&ready, 1, 5000) <= 0 || !pumpPty(master, seen, answered)) break;
     if (seen.find("Version 1.0") != std::string::npos) {
       took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     }
   }
-  kill(child, SIGTERM);
-  waitpid(child, nullptr, 0);
-  close(master);
+  endOnPty(child, master);
   return took;
+}
+
+// Milliseconds from the tune step (the farewell that follows it reaching the terminal) to the
+// first sample of the tune in the capture file; negative when the sample came first.
+double tuneStepToFirstTone(const std::filesystem::path& cwd) {
+  const std::filesystem::path wav = cwd / "tune.wav";
+  std::filesystem::remove(wav);
+  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  inotify_add_watch(watch, cwd.c_str(), IN_MODIFY | IN_CREATE);
+  int master = -1;
+  const pid_t child =
+      startOnPty(master, cwd, {"ton.htm"},
+                 {{"ALSA_CONFIG_PATH", KLARWORT_ALSA_CAPTURE_CONF}, {"AUDIO_CAPTURE_WAV", wav}});
+  std::string seen;
+  bool answered = false;
+  std::optional<Clock::time_point> farewell;
+  std::optional<Clock::time_point> tone;
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while ((!farewell || !tone) && Clock::now() < deadline) {
+    pollfd ready[2] = {{master, POLLIN, 0}, {watch, POLLIN, 0}};
+    if (poll(ready, 2, 1000) <= 0) break;
+    if ((ready[0].revents & POLLIN) != 0) {
+      if (!pumpPty(master, seen, answered)) break;
+      if (!farewell && seen.find("Have a nice DOS") != std::string::npos) farewell = Clock::now();
+    }
+    if ((ready[1].revents & POLLIN) != 0) {
+      char events[4096];
+      while (read(watch, events, sizeof events) > 0) {
+      }
+      struct stat info {};
+      if (!tone && stat(wav.c_str(), &info) == 0 && info.st_size > 44) tone = Clock::now();
+    }
+  }
+  endOnPty(child, master);
+  close(watch);
+  if (!farewell || !tone) return 1e9;
+  return std::chrono::duration<double, std::milli>(*tone - *farewell).count();
 }
 
 }  // namespace
@@ -107,22 +219,38 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", page.c_str(), failed.message().c_str());
     return 1;
   }
-  std::vector<double> ours, sed;
-  long rss = 0;
+  std::ofstream(dir / "ton.htm") << "<p>Hallo</p>\r\n";
+
+  // Taking turns, so that a change of the machine's speed meets both alike.
+  const std::vector<std::string> klarwort = {kProgram, "seite.htm"};
+  const std::vector<std::string> sed = {"sed", "-e", "s/<[^>]*>//g", "seite.htm"};
+  std::vector<double> ours, theirs, ratios;
   for (int run = 0; run < runs; ++run) {
-    const Run klarwort = runDetached({kProgram, "seite.htm"}, dir);
-    ours.push_back(klarwort.milliseconds);
-    rss = std::max(rss, klarwort.max_rss_kib);
-    sed.push_back(runDetached({"sed", "-e", "s/<[^>]*>//g", "seite.htm"}, dir).milliseconds);
+    ours.push_back(timeDetached(klarwort, dir));
+    theirs.push_back(timeDetached(sed, dir));
+    ratios.push_back(ours.back() / theirs.back());
+  }
+  long our_peak = 0;
+  long their_peak = 0;
+  for (int run = 0; run < 10; ++run) {
+    our_peak = std::max(our_peak, peakKib(klarwort, dir));
+    their_peak = std::max(their_peak, peakKib(sed, dir));
   }
   std::vector<double> banner;
-  for (int run = 0; run < std::min(runs, 50); ++run) banner.push_back(startupToBanner(dir));
+  std::vector<double> tone;
+  for (int run = 0; run < std::min(runs, 50); ++run) {
+    banner.push_back(startupToBanner(dir));
+    tone.push_back(tuneStepToFirstTone(dir));
+  }
   std::printf("page-15k.html, %d runs each, no terminal\n", runs);
-  std::printf("  klarwort median %.3f ms   sed median %.3f ms   ratio %.2f\n", median(ours),
-              median(sed), median(ours) / median(sed));
-  std::printf("  klarwort peak RSS %ld KiB\n", rss);
-  std::printf("start-up to the banner on a pty: median %.3f ms over %zu runs\n", median(banner),
-              banner.size());
+  std::printf("  klarwort median %.3f ms   sed median %.3f ms   median ratio %.2f\n", median(ours),
+              median(theirs), median(ratios));
+  std::printf("  peak RSS: klarwort %ld KiB   sed %ld KiB   ratio %.2f\n", our_peak, their_peak,
+              static_cast<double>(our_peak) / static_cast<double>(their_peak));
+  std::printf(
+      "on a pty, median over %zu runs: start-up to the banner %.3f ms, tune step to the "
+      "first tone %.3f ms (worst %.3f)\n",
+      banner.size(), median(banner), median(tone), *std::max_element(tone.begin(), tone.end()));
   std::filesystem::remove_all(dir);
   return 0;
 }
