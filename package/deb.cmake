@@ -21,6 +21,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# alsa-lib is loaded when the tune is due, so the linker does not name it: without it the tune
+# is silent.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libasound2)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The synopsis, then the extended description: English, then German. CPack indents the lines
 # after the first itself; a lone "." keeps the blank line between the two languages.
