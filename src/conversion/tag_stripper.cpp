@@ -58,7 +58,7 @@ std::int32_t pass1Rounds(std::string_view html, std::int32_t position, TextValue
     while (from < end) {
       const char* const stop = from + std::min(kBlock, static_cast<std::size_t>(end - from));
       for (; from < stop && to < full; ++from) {
-        // Without branches: a tag's bytes are stored too, and overwritten by the next one kept.
+        // Every byte is stored; one left out (in a tag) is overwritten by the next one kept.
         const char byte = *from;
         const bool opens = byte == '<';
         const bool closes = byte == '>';
