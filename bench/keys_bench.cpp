@@ -146,7 +146,10 @@ int main(int argc, char** argv) {
     _exit(127);
   }
   // The first prompt comes behind the example line of the banner.
+  // The program asks for the keyboard protocol first; the pty answers as every terminal does (as
+  // one without the protocol), so that the banner does not wait for the query's time limit.
   std::string start;
+  bool answered = false;
   while (start.find("MUSTER.HTM") == std::string::npos) {
     const Arrival more = collect(master, Clock::now());
     if (more.bytes.empty()) {
@@ -154,6 +157,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     start += more.bytes;
+    if (!answered && start.find("\x1b[c") != std::string::npos) {
+      answered = write(master, "\x1b[?1;2c", 7) == 7;
+    }
   }
 
   // A character at the end of the line, one key at a time; then Ctrl+U empties the line.
