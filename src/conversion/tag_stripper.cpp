@@ -21,23 +21,14 @@ std::int16_t position(std::int32_t value) {
 // Bytes taken at once between two looks at the step boundary: a press waits at most this long.
 constexpr std::size_t kBlock = 4096;
 
-// Whether a round's read fits after each append that fits: a read takes the working byte's room
-// anew while that byte holds its own. Near a full store it may not, and the rounds run singly.
-bool readsFitWhileAppendsFit(const TextValue& target) {
-  const std::int32_t budget = textStore().freeRoom() + TextStore::roomFor(target.size());
-  const std::int32_t room_for_target = budget - TextStore::roomFor(1);
-  return room_for_target >= TextStore::roomFor(target.size()) &&
-         TextStore::longestWithin(room_for_target) >= target.size() + target.singleAppendsThatFit();
-}
-
 // Pass 1's rounds at once, while every boundary would do nothing: ordinary bytes appended, and
 // tags skipped up to their ">", which then counts as an ordinary byte. Stops where a round must
 // run singly (an append that would raise, a tag that does not close, the end) or, between two
-// blocks, once something is pending. Needs the working byte's room already taken. Returns the
+// blocks, once something is pending. Needs the working byte's room already taken: a round's
+// read then fits whenever its append does, which is the one room check left. Returns the
 // position of the next round.
 std::int32_t pass1Rounds(std::string_view html, std::int32_t position, TextValue& stripped,
                          const StepBoundary& boundary) {
-  if (!readsFitWhileAppendsFit(stripped)) return position;
   const char* const begin = html.data();
   const char* at = begin + position - 1;
   // Every tag that opens before the first "<" behind the last ">" closes; that one does not.
@@ -49,6 +40,8 @@ std::int32_t pass1Rounds(std::string_view html, std::int32_t position, TextValue
   if (at >= end) return position;
   const std::size_t most =
       std::min(stripped.singleAppendsThatFit(), static_cast<std::size_t>(end - at));
+  // Not one append fits: the rounds run singly up to the one that raises.
+  if (most == 0) return position;
   stripped.appendWritten(most, [&](char* const out) {
     // Locals only: every byte stored through `out` could otherwise alias them.
     const char* from = at;
@@ -83,12 +76,12 @@ std::int32_t pass1Rounds(std::string_view html, std::int32_t position, TextValue
 // left out.
 std::int32_t pass2Rounds(std::string_view stripped, std::int32_t index, TextValue& result,
                          const StepBoundary& boundary) {
-  if (!readsFitWhileAppendsFit(result)) return index;
   const char* const begin = stripped.data();
   const char* const end = begin + stripped.size();
   const char* at = begin + index - 1;
   const std::size_t most =
       std::min(result.singleAppendsThatFit(), static_cast<std::size_t>(end - at));
+  if (most == 0) return index;
   result.appendWritten(most, [&](char* const out) {
     const char* from = at;
     char* to = out;

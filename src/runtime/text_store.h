@@ -27,11 +27,6 @@ class TextStore {
     return from == 0 && budget >= 4 ? 1 : from;
   }
 
-  /// The longest value that occupies at most `room` bytes.
-  static constexpr std::size_t longestWithin(std::int32_t room) {
-    return room < 4 ? 0 : static_cast<std::size_t>((room - 2) / 2 * 2);
-  }
-
   std::int32_t freeRoom() const { return free_; }
 
   /// Takes room; raises 14 when there is not enough.

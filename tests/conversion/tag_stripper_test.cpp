@@ -161,6 +161,15 @@ TEST_F(StripTags, RoundsTakenAtOnceEndWhereSingleStepsEnd) {
       cases.push_back({page, filler});
     }
   }
+  // Pass 2's last rounds only leave out ">": with the store full at the last byte kept (an odd
+  // one, whose room is 2 bytes more than the value before it held) they end without an error.
+  // Every filler from plenty of room to none, so that one of them is that one.
+  const std::string tags_at_end = std::string(301, 'w') + "<br><br><br><br>";
+  const auto free_room = static_cast<std::size_t>(textStore().freeRoom());
+  for (std::size_t filler = free_room - 5 * tags_at_end.size();
+       filler < free_room - tags_at_end.size(); ++filler) {
+    cases.push_back({tags_at_end, filler});
+  }
   struct Outcome {
     int error;
     std::size_t stripped;
@@ -170,6 +179,7 @@ TEST_F(StripTags, RoundsTakenAtOnceEndWhereSingleStepsEnd) {
   };
   bool full_in_pass1 = false;
   bool full_in_pass2 = false;
+  bool tags_at_end_fit = false;
   for (const Case& c : cases) {
     Outcome outcomes[2];
     for (const bool single_steps : {false, true}) {
@@ -186,18 +196,21 @@ TEST_F(StripTags, RoundsTakenAtOnceEndWhereSingleStepsEnd) {
     boundary_.setAttention(false);
     full_in_pass1 |= outcomes[0].error == 14 && outcomes[0].stripped > 0 && outcomes[0].result == 0;
     full_in_pass2 |= outcomes[0].error == 14 && outcomes[0].result > 0;
+    tags_at_end_fit |= c.html == tags_at_end && outcomes[1].error == 0;
     EXPECT_EQ(outcomes[0], outcomes[1])
         << c.html.substr(0, 20) << "... with " << c.filler << " bytes held: error "
         << outcomes[0].error << " / " << outcomes[1].error << ", stripped " << outcomes[0].stripped
         << " / " << outcomes[1].stripped << ", result " << outcomes[0].result << " / "
         << outcomes[1].result;
   }
-  // The table reaches the room rule in the middle of both passes.
+  // The table reaches the room rule in the middle of both passes, and the page with tags at its
+  // end fits with the least room.
   EXPECT_TRUE(full_in_pass1);
   EXPECT_TRUE(full_in_pass2);
+  EXPECT_TRUE(tags_at_end_fit);
 }
 
-TEST_F(StripTags, F3PressedDuringALongStripRestartsInTheMiddleOfAPass) {
+TEST_F(StripTags, F3PressedDuringALongStripRestartsInTheMiddleOfEachPass) {
   struct Restarted {};
   KeyTraps traps(boundary_);
   traps.armKeyTrap(Key::kF3, [] { throw Restarted{}; });
@@ -207,11 +220,13 @@ TEST_F(StripTags, F3PressedDuringALongStripRestartsInTheMiddleOfAPass) {
   strip(page);
   const std::size_t whole_stripped = state_.strippedText.size();
   const std::size_t whole_result = state_.resultText.size();
-  // The press comes a little later from one attempt to the next, so that some land in a pass
-  // however fast the machine is; a stripper that did not look for it there never restarts there.
-  bool restarted_in_a_pass = false;
+  // The press comes a little later from one attempt to the next, so that some land in each pass
+  // however fast the machine is; a pass that did not look for it never restarts in its middle.
+  bool restarted_in_pass1 = false;
+  bool restarted_in_pass2 = false;
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (int attempt = 0; !restarted_in_a_pass && std::chrono::steady_clock::now() < give_up;
+  for (int attempt = 0;
+       !(restarted_in_pass1 && restarted_in_pass2) && std::chrono::steady_clock::now() < give_up;
        ++attempt) {
     traps.enableKeyTrap(Key::kF3);
     std::atomic<bool> ready{false};
@@ -238,14 +253,15 @@ TEST_F(StripTags, F3PressedDuringALongStripRestartsInTheMiddleOfAPass) {
     if (restarted) {
       const std::size_t stripped = state_.strippedText.size();
       const std::size_t result = state_.resultText.size();
-      restarted_in_a_pass = (stripped > 0 && stripped < whole_stripped) ||
-                            (stripped == whole_stripped && result > 0 && result < whole_result);
+      restarted_in_pass1 |= stripped > 0 && stripped < whole_stripped;
+      restarted_in_pass2 |= stripped == whole_stripped && result > 0 && result < whole_result;
     } else {
       // The press came after the strip: the next boundary takes it.
       EXPECT_THROW(boundary_("after"), Restarted);
     }
   }
-  EXPECT_TRUE(restarted_in_a_pass);
+  EXPECT_TRUE(restarted_in_pass1);
+  EXPECT_TRUE(restarted_in_pass2);
 }
 
 }  // namespace
