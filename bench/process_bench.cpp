@@ -1,7 +1,7 @@
-// Whole-process figures: `klarwort seite.htm` with no terminal against sed on the same page, the
-// peak memory of each, the time from start to the banner on a pseudo-terminal, and how soon the
-// first tone follows the tune step there (recorded through ALSA's file device).
-// Run: build/bench/process_bench [RUNS]
+// Whole-process figures: `klarwort seite.htm` with no terminal against sed on the same page (with
+// and without the text file of a run before), the peak memory of each, the time from start to the
+// banner on a pseudo-terminal, and how soon the first tone follows the tune step there (recorded
+// through ALSA's file device). Run: build/bench/process_bench [RUNS]
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -221,20 +221,31 @@ int main(int argc, char** argv) {
   }
   std::ofstream(dir / "ton.htm") << "<p>Hallo</p>\r\n";
 
-  // Taking turns, so that a change of the machine's speed meets both alike.
+  // Taking turns, so that a change of the machine's speed meets both alike. First with the text
+  // file of the run before in place, which the conversion cuts to length 0 and writes anew, then
+  // with none, which it creates.
   const std::vector<std::string> klarwort = {kProgram, "seite.htm"};
   const std::vector<std::string> sed = {"sed", "-e", "s/<[^>]*>//g", "seite.htm"};
-  std::vector<double> ours, theirs, ratios;
-  for (int run = 0; run < runs; ++run) {
-    ours.push_back(timeDetached(klarwort, dir));
-    theirs.push_back(timeDetached(sed, dir));
-    ratios.push_back(ours.back() / theirs.back());
+  struct Timing {
+    std::vector<double> ours, theirs, ratios;
+  };
+  Timing replacing;
+  Timing creating;
+  for (Timing* timing : {&replacing, &creating}) {
+    for (int run = 0; run < runs; ++run) {
+      if (timing == &creating) std::filesystem::remove(dir / "SEITE.TXT");
+      timing->ours.push_back(timeDetached(klarwort, dir));
+      timing->theirs.push_back(timeDetached(sed, dir));
+      timing->ratios.push_back(timing->ours.back() / timing->theirs.back());
+    }
   }
-  long our_peak = 0;
-  long their_peak = 0;
-  for (int run = 0; run < 10; ++run) {
-    our_peak = std::max(our_peak, peakKib(klarwort, dir));
-    their_peak = std::max(their_peak, peakKib(sed, dir));
+  // The peak differs from run to run with where the libraries land against the kernel's
+  // read-around windows: the median and the highest of 20 runs.
+  std::vector<double> our_peaks;
+  std::vector<double> their_peaks;
+  for (int run = 0; run < 20; ++run) {
+    our_peaks.push_back(static_cast<double>(peakKib(klarwort, dir)));
+    their_peaks.push_back(static_cast<double>(peakKib(sed, dir)));
   }
   std::vector<double> banner;
   std::vector<double> tone;
@@ -243,10 +254,14 @@ int main(int argc, char** argv) {
     tone.push_back(tuneStepToFirstTone(dir));
   }
   std::printf("page-15k.html, %d runs each, no terminal\n", runs);
-  std::printf("  klarwort median %.3f ms   sed median %.3f ms   median ratio %.2f\n", median(ours),
-              median(theirs), median(ratios));
-  std::printf("  peak RSS: klarwort %ld KiB   sed %ld KiB   ratio %.2f\n", our_peak, their_peak,
-              static_cast<double>(our_peak) / static_cast<double>(their_peak));
+  for (const auto& [name, timing] :
+       {std::pair{"SEITE.TXT there", &replacing}, std::pair{"no SEITE.TXT   ", &creating}}) {
+    std::printf("  %s  klarwort median %.3f ms   sed median %.3f ms   median ratio %.2f\n", name,
+                median(timing->ours), median(timing->theirs), median(timing->ratios));
+  }
+  std::printf("  peak RSS, median (highest): klarwort %.0f (%.0f) KiB   sed %.0f (%.0f) KiB\n",
+              median(our_peaks), *std::max_element(our_peaks.begin(), our_peaks.end()),
+              median(their_peaks), *std::max_element(their_peaks.begin(), their_peaks.end()));
   std::printf(
       "on a pty, median over %zu runs: start-up to the banner %.3f ms, tune step to the "
       "first tone %.3f ms (worst %.3f)\n",
