@@ -48,7 +48,8 @@ TerminalPlatform::TerminalPlatform()
   const bool input_is_terminal = session_.isThisTerminal(STDIN_FILENO);
   if (session_.hasTerminal()) {
     display_ = std::make_unique<TerminalWriter>(session_.fd(), session_.width(), session_.rows(),
-                                                [this] { return session_.takeResize(); });
+                                                [this] { return session_.takeResize(); },
+                                                &session_.outputLock());
   } else {
     display_ = std::make_unique<VirtualDisplay>(session_.width(), session_.rows());
   }
@@ -75,6 +76,7 @@ void TerminalPlatform::startKeyboard(KeySink& hook) {
   reader_ = std::make_unique<TtyReader>(session_.fd(), hook,
                                         [this](std::string_view bytes) { session_.send(bytes); });
   session_.noticeResizeTo(reader_->resizeNoticeFd(), TtyReader::kResizeNotice);
+  reader_->watchHandBacks(session_.handBacks());
   // Without a terminal the first read of standard input starts the thread.
   if (!session_.hasTerminal()) return;
   reader_->start();

@@ -73,6 +73,8 @@ class KeySink {
   virtual void onKey(const KeyEvent& event) = 0;
   /// The terminal's size has changed.
   virtual void onResize() {}
+  /// The terminal has hung up: no key comes any more.
+  virtual void onKeyboardGone() {}
 };
 
 }  // namespace klarwort

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -21,6 +22,7 @@ namespace {
 // Taking the terminal: first asks (DECRQM) how autowrap and xterm's metaSendsEscape are set, so
 // that both can be given back as found; then autowrap off. The answers come through the reader.
 constexpr char kTakeBytes[] = "\x1b[?7$p\x1b[?1036$p\x1b[?7l";
+constexpr std::string_view kAutowrapOff = "\x1b[?7l";
 constexpr int kAutowrapMode = 7;
 constexpr int kMetaEscapeMode = 1036;
 // Alt sends Esc: switched on only where the terminal said the mode is off (elsewhere Alt sends
@@ -121,7 +123,9 @@ void onFatalSignal(int signal) {
 volatile sig_atomic_t g_resize_fd = -1;
 volatile sig_atomic_t g_resize_notice = 0;
 
-void onResize(int) {
+// The screen is to be drawn anew (its size changed, or the program was continued): the writer's
+// next frame does it, and a waiting main flow is woken to make that frame. Async-signal-safe.
+void noticeRedraw() {
   g_resized.store(true);
   const int fd = g_resize_fd;
   if (fd < 0) return;
@@ -130,6 +134,16 @@ void onResize(int) {
   [[maybe_unused]] const ssize_t written = ::write(fd, &notice, 1);
   errno = saved_errno;
 }
+
+void onResize(int) { noticeRedraw(); }
+
+bool sameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+// A stack overflow leaves the crash handler no stack of its own: it runs on this one.
+alignas(16) char g_signal_stack[64 * 1024];
 
 void atExit() {
   if (g_session != nullptr) g_session->restore();
@@ -174,12 +188,20 @@ void TerminalSession::take() {
 
   g_fd = fd_;
   g_active = 1;
+  stack_t signal_stack{};
+  signal_stack.ss_sp = g_signal_stack;
+  signal_stack.ss_size = sizeof g_signal_stack;
+  ::sigaltstack(&signal_stack, nullptr);
   std::size_t slot = 0;
   struct sigaction fatal {};
   fatal.sa_handler = &onFatalSignal;
-  fatal.sa_flags = SA_RESETHAND;
+  fatal.sa_flags = SA_RESETHAND | SA_ONSTACK;
   sigemptyset(&fatal.sa_mask);
-  for (int signal : kEndingSignals) ::sigaction(signal, &fatal, &g_previous[slot++]);
+  for (int signal : kEndingSignals) {
+    // One the program was started with ignored (a hang-up under nohup) stays ignored.
+    ::sigaction(signal, nullptr, &g_previous[slot]);
+    if (g_previous[slot++].sa_handler != SIG_IGN) ::sigaction(signal, &fatal, nullptr);
+  }
   for (int signal : kCrashSignals) ::sigaction(signal, &fatal, &g_previous[slot++]);
   struct sigaction resize {};
   resize.sa_handler = &onResize;
@@ -193,10 +215,12 @@ void TerminalSession::take() {
 
   enterRawMode();
   writeAll(fd_, kTakeBytes, sizeof kTakeBytes - 1);
+  jobs_ = std::make_unique<JobControl>(static_cast<StoppableTerminal&>(*this));
 }
 
 void TerminalSession::enterRawMode() {
-  termios raw = savedModes();
+  termios& raw = raw_modes_;
+  raw = savedModes();
   // No break, parity or CR/LF translation, all 8 bits, no flow control.
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
                                         IXON | IXOFF | IXANY);
@@ -233,6 +257,9 @@ void TerminalSession::noticeResizeTo(int fd, char notice) {
 
 void TerminalSession::restore() {
   if (fd_ < 0 || restored_) return;
+  // From here on a stop is a plain stop and a continue changes nothing.
+  jobs_.reset();
+  std::lock_guard lock(output_);
   restored_ = true;
   sigset_t previous;
   blockSignals(&previous);
@@ -252,17 +279,29 @@ void TerminalSession::restore() {
 }
 
 void TerminalSession::release() {
-  if (fd_ < 0 || restored_) return;
+  if (fd_ < 0) return;
+  std::lock_guard lock(output_);
+  if (restored_) return;
+  giveBack();
+  handed_over_ = true;
+}
+
+void TerminalSession::retake() {
+  if (fd_ < 0) return;
+  std::lock_guard lock(output_);
+  if (restored_) return;
+  handed_over_ = false;
+  takeBack();
+}
+
+void TerminalSession::giveBack() {
   writeGiveBack(fd_, false);
   g_meta_escape_switched_on = false;
   ::tcsetattr(fd_, TCSANOW, &savedModes());
 }
 
-void TerminalSession::retake() {
-  if (fd_ < 0 || restored_) return;
-  // The user may have changed the modes in the shell: those are the ones to give back.
-  const int spare = 1 - g_modes_in_use.load();
-  if (::tcgetattr(fd_, &g_modes[spare]) == 0) g_modes_in_use.store(spare);
+void TerminalSession::takeBack() {
+  noteUsersModes();
   // The shell may have changed the other modes too: not known until the terminal answers again.
   g_autowrap_was_off = false;
   enterRawMode();
@@ -270,18 +309,91 @@ void TerminalSession::retake() {
   if (g_keyboard_protocol != 0) writeAll(fd_, kKeyboardProtocolOn, sizeof kKeyboardProtocolOn - 1);
 }
 
+void TerminalSession::noteUsersModes() {
+  // The user may have changed the modes meanwhile: those are the ones to give back.
+  const int spare = 1 - g_modes_in_use.load();
+  if (::tcgetattr(fd_, &g_modes[spare]) == 0) g_modes_in_use.store(spare);
+}
+
+void TerminalSession::takeBackAsBefore(bool meta_escape) {
+  enterRawMode();
+  writeAll(fd_, kAutowrapOff.data(), kAutowrapOff.size());
+  if (meta_escape) {
+    writeAll(fd_, kMetaEscapeOn.data(), kMetaEscapeOn.size());
+    g_meta_escape_switched_on = true;
+  }
+}
+
+void TerminalSession::stopWith(const std::function<void()>& stop) {
+  std::lock_guard lock(output_);
+  // While a shell has the terminal, it is the shell's to keep: the program just stops.
+  const bool ours = !restored_ && !handed_over_;
+  if (!ours) {
+    stop();
+    return;
+  }
+  given_back_ = true;
+  const bool meta_escape = g_meta_escape_switched_on.load();
+  giveBack();
+  stop();
+  // Whole lines typed while stopped have their Enter as a line feed where the modes turn CR into
+  // LF; the rest of a line has no Enter yet.
+  termios now{};
+  int typed = 0;
+  if (::tcgetattr(fd_, &now) == 0 && (now.c_iflag & ICRNL) != 0 && (now.c_iflag & IGNCR) == 0 &&
+      ::ioctl(fd_, FIONREAD, &typed) == 0 && typed > 0) {
+    typed_while_given_back_ += static_cast<std::size_t>(typed);
+  }
+  // The terminal's other modes are taken to be as they were found before the stop: a shell has
+  // no reason to change them, and nothing would wait for the answers to asking again.
+  noteUsersModes();
+  takeBackAsBefore(meta_escape);
+  if (g_keyboard_protocol != 0) writeAll(fd_, kKeyboardProtocolOn, sizeof kKeyboardProtocolOn - 1);
+  given_back_ = false;
+  noticeRedraw();
+}
+
+void TerminalSession::continued() {
+  std::lock_guard lock(output_);
+  if (restored_ || handed_over_) return;
+  termios now{};
+  // A terminal that has hung up has nothing to take back.
+  if (::tcgetattr(fd_, &now) != 0) return;
+  // Modes other than ours were set by whoever had the terminal while the program was stopped
+  // (the shell, after a SIGSTOP): those are the user's now.
+  if (!sameModes(now, raw_modes_)) {
+    const int spare = 1 - g_modes_in_use.load();
+    g_modes[spare] = now;
+    g_modes_in_use.store(spare);
+  }
+  takeBackAsBefore(g_meta_escape_switched_on.load());
+  if (g_keyboard_protocol != 0) {
+    // Nobody popped what the program pushed, or the terminal was reset meanwhile: popping first
+    // leaves exactly one entry of the program's either way.
+    writeAll(fd_, kKeyboardProtocolOff.data(), kKeyboardProtocolOff.size());
+    writeAll(fd_, kKeyboardProtocolOn, sizeof kKeyboardProtocolOn - 1);
+  }
+  noticeRedraw();
+}
+
 void TerminalSession::enableKeyboardProtocol() {
-  if (fd_ < 0 || restored_ || g_keyboard_protocol != 0) return;
+  if (fd_ < 0) return;
+  std::lock_guard lock(output_);
+  if (restored_ || g_keyboard_protocol != 0) return;
   writeAll(fd_, kKeyboardProtocolOn, sizeof kKeyboardProtocolOn - 1);
   g_keyboard_protocol = 1;
 }
 
-void TerminalSession::send(std::string_view bytes) const {
-  if (fd_ >= 0) writeAll(fd_, bytes.data(), bytes.size());
+void TerminalSession::send(std::string_view bytes) {
+  if (fd_ < 0) return;
+  std::lock_guard lock(output_);
+  writeAll(fd_, bytes.data(), bytes.size());
 }
 
 void TerminalSession::noteModes(const std::vector<ModeReport>& reports) {
-  if (fd_ < 0 || restored_) return;
+  if (fd_ < 0) return;
+  std::lock_guard lock(output_);
+  if (restored_) return;
   for (const ModeReport& report : reports) {
     // 2 reset, 4 permanently reset; 0, a mode the terminal does not know, says nothing.
     if (report.mode == kAutowrapMode && report.value != 0) {

@@ -51,13 +51,15 @@ void appendNumber(std::string& out, int n) { out += std::to_string(n); }
 
 }  // namespace
 
-TerminalWriter::TerminalWriter(int fd, int width, int rows, std::function<bool()> take_resize)
+TerminalWriter::TerminalWriter(int fd, int width, int rows, std::function<bool()> take_resize,
+                               std::mutex* output_lock)
     : fd_(fd),
       width_(width),
       rows_(rows),
       terminal_rows_(rows),
       terminal_columns_(width),
       take_resize_(std::move(take_resize)),
+      output_lock_(output_lock),
       shadow_(static_cast<std::size_t>(width) * rows, kUnknown) {}
 
 void TerminalWriter::querySize() {
@@ -72,6 +74,7 @@ void TerminalWriter::setUp() {
   if (setup_ == Setup::kRedraw) {
     out_ += "\x1b[r\x1b[2J";
     std::fill(shadow_.begin(), shadow_.end(), ' ');
+    shape_known_ = false;
   }
   out_ += "\x1b[?7l";
   // The window scrolls in a region only when all of it is on the terminal.
@@ -262,6 +265,9 @@ void TerminalWriter::finish(int row) {
 }
 
 void TerminalWriter::send() {
+  if (out_.empty()) return;
+  std::unique_lock<std::mutex> lock;
+  if (output_lock_ != nullptr) lock = std::unique_lock(*output_lock_);
   std::size_t done = 0;
   while (done < out_.size()) {
     const ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,11 @@ namespace klarwort {
 class TerminalWriter : public Display {
  public:
   /// Writes to `fd` a screen of `width` x `rows`. `take_resize`, when given, is asked at each
-  /// frame and answers true once after each change of the terminal's size; the screen keeps its
-  /// size and is drawn anew, clipped to the terminal.
-  TerminalWriter(int fd, int width, int rows, std::function<bool()> take_resize = {});
+  /// frame and answers true once after each change of the terminal's size (or whenever the
+  /// terminal may show anything else); the screen keeps its size and is drawn anew, cursor shape
+  /// and all, clipped to the terminal. `output_lock`, when given, is held for each write.
+  TerminalWriter(int fd, int width, int rows, std::function<bool()> take_resize = {},
+                 std::mutex* output_lock = nullptr);
 
   int width() const override { return width_; }
   int rows() const override { return rows_; }
@@ -53,6 +56,7 @@ class TerminalWriter : public Display {
   int terminal_rows_;
   int terminal_columns_;
   std::function<bool()> take_resize_;
+  std::mutex* output_lock_;
   Setup setup_ = Setup::kModes;
   bool region_ = false;
   // What the terminal shows, as canonical bytes (0x00 as a blank); kUnknown where it is not known.

@@ -171,14 +171,13 @@ bool TtyReader::pump(std::optional<KeyDecoder::TimePoint> until) {
     timeout_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
   }
   pollfd fds[2] = {{wake_read_, POLLIN, 0}, {fd_, POLLIN, 0}};
-  const nfds_t count = tty_open_ ? 2 : 1;
+  const bool given_back = watch_ != nullptr && watch_->givenBack();
+  const nfds_t count = tty_open_ && !given_back ? 2 : 1;
   if (::poll(fds, count, timeout_ms) < 0) {
     if (errno == EINTR) return true;  // a SIGINT: its byte is in the pipe now
     // The reader cannot wait any more (no memory for the poll): the keyboard is gone, as after a
     // hang-up, rather than the program with it.
-    tty_open_ = false;
-    std::lock_guard lock(mutex_);
-    answered_.notify_all();
+    keyboardGone();
     return false;
   }
 
@@ -195,17 +194,21 @@ bool TtyReader::pump(std::optional<KeyDecoder::TimePoint> until) {
     }
   }
   std::vector<TerminalInput> inputs;
-  if (count == 2 && fds[1].revents != 0) {
+  // Given back since the poll began: what is there now may be of the terminal's line editing.
+  if (count == 2 && fds[1].revents != 0 && !(watch_ != nullptr && watch_->givenBack())) {
     char bytes[4096];
     const ssize_t length = ::read(fd_, bytes, sizeof bytes);
     if (length > 0) {
+      if (watch_ != nullptr) typed_while_given_back_ += watch_->takeTypedWhileGivenBack();
+      for (ssize_t i = 0; i < length && typed_while_given_back_ > 0; ++i) {
+        --typed_while_given_back_;
+        if (bytes[i] == '\n') bytes[i] = '\r';
+      }
       std::lock_guard lock(mutex_);
       inputs = decoder_.feed(std::string_view(bytes, length), KeyDecoder::Clock::now());
     } else if (length == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The terminal hung up: from now on there are no keys but SIGINT.
-      tty_open_ = false;
-      std::lock_guard lock(mutex_);
-      answered_.notify_all();
+      keyboardGone();
     }
   }
   {
@@ -215,6 +218,15 @@ bool TtyReader::pump(std::optional<KeyDecoder::TimePoint> until) {
   }
   deliver(inputs);
   return keep_going;
+}
+
+void TtyReader::keyboardGone() {
+  tty_open_ = false;
+  {
+    std::lock_guard lock(mutex_);
+    answered_.notify_all();
+  }
+  sink_.onKeyboardGone();
 }
 
 void TtyReader::deliver(const std::vector<TerminalInput>& inputs) {

@@ -15,9 +15,21 @@
 
 namespace klarwort {
 
+/// What the reader must know of a terminal that is given back while the program is stopped.
+class HandBackWatch {
+ public:
+  virtual ~HandBackWatch() = default;
+  /// True while the terminal is given back: the reader leaves it unread meanwhile.
+  virtual bool givenBack() const = 0;
+  /// How many of the bytes to be read next were typed while it was given back, through the
+  /// terminal's own line editing, which turned Enter into a line feed; each count is told once.
+  virtual std::size_t takeTypedWhileGivenBack() = 0;
+};
+
 /// The reader thread on the terminal: reads what the terminal sends, decodes it and hands every
 /// key to the sink. SIGINT (from `kill -INT`; raw mode turns Ctrl+C into a byte) arrives as
-/// `Key::kBreak` with Ctrl, like Ctrl+Pause. Without a terminal (fd -1) only SIGINT gives keys.
+/// `Key::kBreak` with Ctrl, like Ctrl+Pause. Without a terminal (fd -1) only SIGINT gives keys;
+/// so after the terminal hangs up, which the sink hears once through `onKeyboardGone`.
 ///
 /// While it exists it owns the SIGINT handler (one reader at a time); the handler only writes to
 /// a pipe, so a SIGINT while the thread is stopped is delivered by the next `start`, on the
@@ -50,6 +62,10 @@ class TtyReader {
   /// a signal handler too); the thread hands it on to the sink's `onResize`. Open while the reader
   /// exists; a notice made while the thread is stopped is handed on by the next `start`.
   int resizeNoticeFd() const { return wake_write_; }
+  /// Follows the terminal's hand-backs for stops: the keys typed meanwhile arrive as typed (a
+  /// line feed among them as the Enter it was). The reader must be woken through the resize
+  /// notice when the terminal is taken again.
+  void watchHandBacks(HandBackWatch& watch) { watch_ = &watch; }
   static constexpr char kResizeNotice = 'W';
 
   /// Asks the terminal where the cursor is (`CSI ?6n`, `CSI 6n`, then `CSI c` to close the
@@ -81,6 +97,8 @@ class TtyReader {
   // One round of waiting and reading, until `until` at the latest; false once told to stop.
   bool pump(std::optional<KeyDecoder::TimePoint> until);
   void deliver(const std::vector<TerminalInput>& inputs);
+  // No more reading from the terminal: requests end, and the sink is told.
+  void keyboardGone();
 
   int fd_;
   KeySink& sink_;
@@ -90,6 +108,8 @@ class TtyReader {
   int previous_interrupt_fd_ = -1;
   struct sigaction previous_action_ {};
   std::atomic<bool> tty_open_;
+  HandBackWatch* watch_ = nullptr;
+  std::size_t typed_while_given_back_ = 0;  // still to be read: Enter came as a line feed
   std::thread thread_;
 
   std::mutex mutex_;  // guards the decoder and the answer

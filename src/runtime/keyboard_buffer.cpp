@@ -41,7 +41,7 @@ KeyboardBuffer::Wake KeyboardBuffer::waitForKeyOr(const BreakNote& note) {
 
 KeyboardBuffer::Wake KeyboardBuffer::waitUntil(const std::function<bool()>& ready) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return redraw_ || ready(); });
+  changed_.wait(lock, [&] { return redraw_ || closed_ || ready(); });
   // The redraw first: the screen is right before the wait ends or goes on.
   if (!redraw_) return Wake::kReady;
   redraw_ = false;
@@ -60,6 +60,19 @@ void KeyboardBuffer::requestRedraw() {
     redraw_ = true;
   }
   changed_.notify_all();
+}
+
+void KeyboardBuffer::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  changed_.notify_all();
+}
+
+bool KeyboardBuffer::closed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
 }
 
 }  // namespace klarwort

@@ -42,7 +42,8 @@ class KeyboardBuffer {
 
   /// Why a wait returned: what it waited for, or a redraw of the screen that is due first.
   enum class Wake { kReady, kRedraw };
-  /// Main flow: blocks until a key waits or `note` is set, or a redraw is asked for (and taken).
+  /// Main flow: blocks until a key waits or `note` is set, or a redraw is asked for (and taken),
+  /// or the keyboard is gone.
   Wake waitForKeyOr(const BreakNote& note);
   /// Main flow: the same until `ready` holds; `ready` is looked at after each `wake`.
   Wake waitUntil(const std::function<bool()>& ready);
@@ -51,12 +52,17 @@ class KeyboardBuffer {
   /// Reader thread: the terminal's size changed; the running wait, or else the next, returns to
   /// redraw the screen.
   void requestRedraw();
+  /// Reader thread: the keyboard is gone (the terminal hung up). Every wait ends at once from now
+  /// on; keys already waiting stay to be taken.
+  void close();
+  bool closed() const;
 
  private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<KeyEvent> keys_;
   bool redraw_ = false;
+  bool closed_ = false;
 };
 
 }  // namespace klarwort

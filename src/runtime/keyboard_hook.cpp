@@ -29,6 +29,8 @@ void KeyboardHook::onKey(const KeyEvent& event) {
 
 void KeyboardHook::onResize() { buffer_.requestRedraw(); }
 
+void KeyboardHook::onKeyboardGone() { buffer_.close(); }
+
 void KeyboardHook::waitForKey(const std::function<void()>& redraw) {
   if (keyboard_ == Keyboard::kAbsent) return;
   awaitingPress_.store(true);
@@ -36,6 +38,7 @@ void KeyboardHook::waitForKey(const std::function<void()>& redraw) {
          KeyboardBuffer::Wake::kRedraw) {
     if (redraw) redraw();
   }
+  awaitingPress_.store(false);
 }
 
 }  // namespace klarwort

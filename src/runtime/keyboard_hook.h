@@ -25,9 +25,12 @@ class KeyboardHook final : public KeySink {
   void onKey(const KeyEvent& event) override;
   /// Reader thread: the running wait, or else the next, redraws the screen.
   void onResize() override;
+  /// Reader thread: a running key wait ends, and so does every later one at once.
+  void onKeyboardGone() override;
 
   /// Main flow: waits until the hook sees a key go down; keys already waiting and releases do not
-  /// count, and nothing is taken from the buffer. Returns at once when there is no keyboard.
+  /// count, and nothing is taken from the buffer. Returns at once when there is no keyboard, or
+  /// no more (the terminal hung up).
   /// `redraw` is called here, on the main flow, for each change of the terminal's size meanwhile.
   void waitForKey(const std::function<void()>& redraw = {});
   /// True while a key wait runs and no key has gone down yet.

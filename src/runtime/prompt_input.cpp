@@ -11,6 +11,13 @@
 
 namespace klarwort {
 
+void KeyboardInput::awaitKey() {
+  while (buffer_.waitForKeyOr(breakNote_) == KeyboardBuffer::Wake::kRedraw) redraw_();
+  if (buffer_.closed() && buffer_.empty() && !breakNote_.noted()) {
+    throw RunTimeError(error::kPastEnd);
+  }
+}
+
 std::vector<KeyEvent> ByteStreamInput::takeWaiting(std::size_t max) {
   std::vector<KeyEvent> keys;
   while (keys.size() < max && !waiting_.empty()) {

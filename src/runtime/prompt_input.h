@@ -30,7 +30,8 @@ class KeyInput {
   virtual void awaitKey() = 0;
 };
 
-/// The keyboard: keys from the type-ahead buffer; a wait also ends at a Ctrl+Break note.
+/// The keyboard: keys from the type-ahead buffer; a wait also ends at a Ctrl+Break note. Once the
+/// keyboard is gone and no key is left, its input has ended (62).
 class KeyboardInput final : public KeyInput {
  public:
   /// `redraw` brings the screen back after a change of the terminal's size while a key is awaited.
@@ -38,9 +39,7 @@ class KeyboardInput final : public KeyInput {
       : buffer_(buffer), breakNote_(breakNote), redraw_(std::move(redraw)) {}
   std::vector<KeyEvent> takeWaiting(std::size_t max) override { return buffer_.takeUpTo(max); }
   void putBack(std::span<const KeyEvent> keys) override { buffer_.putBack(keys); }
-  void awaitKey() override {
-    while (buffer_.waitForKeyOr(breakNote_) == KeyboardBuffer::Wake::kRedraw) redraw_();
-  }
+  void awaitKey() override;
 
  private:
   KeyboardBuffer& buffer_;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -61,7 +62,7 @@ PtyTerminal::~PtyTerminal() {
     reap(true);
   }
   if (pidfd_ >= 0) ::close(pidfd_);
-  ::close(master_);
+  if (master_ >= 0) ::close(master_);
   ::close(slave_);
   vterm_free(vterm_);
 }
@@ -78,6 +79,18 @@ std::vector<std::string> PtyTerminal::defaultEnvironment() {
 void PtyTerminal::start(const std::string& path, const std::vector<std::string>& arguments,
                         const std::vector<std::string>& environment,
                         const std::string& working_directory) {
+  launch(path, arguments, environment, working_directory, false);
+}
+
+void PtyTerminal::startAsJob(const std::string& path, const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& environment,
+                             const std::string& working_directory) {
+  launch(path, arguments, environment, working_directory, true);
+}
+
+void PtyTerminal::launch(const std::string& path, const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& environment,
+                         const std::string& working_directory, bool as_job) {
   if (pid_ > 0) throw std::logic_error("a program was already started");
   std::vector<char*> argv{const_cast<char*>(path.c_str())};
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -86,12 +99,40 @@ void PtyTerminal::start(const std::string& path, const std::vector<std::string>&
   for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
 
-  pid_ = ::fork();
-  if (pid_ < 0) fail("fork");
-  if (pid_ == 0) {
+  int job_pipe[2] = {-1, -1};
+  if (as_job && ::pipe2(job_pipe, O_CLOEXEC) != 0) fail("pipe");
+  child_ = ::fork();
+  if (child_ < 0) fail("fork");
+  if (child_ == 0) {
     // In the child: only async-signal-safe calls until exec.
     ::setsid();
     ::ioctl(slave_, TIOCSCTTY, 0);
+    if (as_job) {
+      const pid_t job = ::fork();
+      if (job < 0) ::_exit(127);
+      if (job > 0) {
+        // The session leader, as a shell: waits for its job (not for its stops) and ends as it
+        // ended. A hang-up of the terminal is not its end.
+        ::signal(SIGHUP, SIG_IGN);
+        [[maybe_unused]] const ssize_t told = ::write(job_pipe[1], &job, sizeof job);
+        int status = 0;
+        while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+        rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        ::signal(WTERMSIG(status), SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::kill(::getpid(), WTERMSIG(status));
+        ::_exit(128 + WTERMSIG(status));
+      }
+      ::setpgid(0, 0);
+      ::signal(SIGTTOU, SIG_IGN);
+      ::tcsetpgrp(slave_, ::getpid());
+      ::signal(SIGTTOU, SIG_DFL);
+    }
     ::dup2(slave_, 0);
     ::dup2(slave_, 1);
     ::dup2(slave_, 2);
@@ -101,8 +142,17 @@ void PtyTerminal::start(const std::string& path, const std::vector<std::string>&
     ::execve(path.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
+  pid_ = child_;
+  if (as_job) {
+    ::close(job_pipe[1]);
+    pid_t job = -1;
+    const ssize_t got = ::read(job_pipe[0], &job, sizeof job);
+    ::close(job_pipe[0]);
+    if (got != sizeof job) fail("the job's pid");
+    pid_ = job;
+  }
   // The parent keeps its slave open, so the pty's modes stay readable after the program ends.
-  pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, child_, 0));
   if (pidfd_ < 0) fail("pidfd_open");
 }
 
@@ -170,10 +220,14 @@ int PtyTerminal::bell(void* self) {
 }
 
 void PtyTerminal::pump() {
+  if (master_ < 0) return;
   char buffer[8192];
   for (;;) {
     const ssize_t n = ::read(master_, buffer, sizeof buffer);
     if (n > 0) {
+      if (answers_keyboard_query_ && std::string_view(buffer, n).find("\x1b[?u") != std::string_view::npos) {
+        send("\x1b[?0u");
+      }
       output_.append(buffer, static_cast<std::size_t>(n));
       if (dec_modes_ != nullptr) send(dec_modes_->follow(std::string_view(buffer, n)));
       vterm_input_write(vterm_, buffer, static_cast<std::size_t>(n));
@@ -188,9 +242,9 @@ void PtyTerminal::reap(bool block) {
   int status = 0;
   pid_t done;
   do {
-    done = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+    done = ::waitpid(child_, &status, block ? 0 : WNOHANG);
   } while (done < 0 && errno == EINTR);
-  if (done == pid_) status_ = status;
+  if (done == child_) status_ = status;
 }
 
 bool PtyTerminal::waitFor(const std::function<bool()>& condition,
@@ -203,11 +257,12 @@ bool PtyTerminal::waitFor(const std::function<bool()>& condition,
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
-    pollfd fds[2] = {{master_, POLLIN, 0}, {pidfd_, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, static_cast<int>(left) + 1);
+    // After a hang-up (master_ is -1) only the process is watched.
+    pollfd fds[2] = {{pidfd_, POLLIN, 0}, {master_, POLLIN, 0}};
+    const int ready = ::poll(fds, master_ >= 0 ? 2 : 1, static_cast<int>(left) + 1);
     if (ready < 0 && errno != EINTR) fail("poll");
     // The program's last output is already in the pty when it ends; the next pump reads it.
-    if (ready > 0 && (fds[1].revents & POLLIN) != 0) reap(true);
+    if (ready > 0 && (fds[0].revents & POLLIN) != 0) reap(true);
   }
 }
 
@@ -281,6 +336,40 @@ int PtyTerminal::cursorColumn() const {
   VTermPos position;
   vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
   return position.col + 1;
+}
+
+bool PtyTerminal::stopped() const {
+  // The state is the field after the command's name in parentheses: T when stopped by a signal.
+  std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid_) + "/stat").c_str(), "r");
+  if (stat == nullptr) return false;
+  char line[512] = {};
+  const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+  std::fclose(stat);
+  const char* end = read ? std::strrchr(line, ')') : nullptr;
+  return end != nullptr && end[1] == ' ' && end[2] == 'T';
+}
+
+bool PtyTerminal::waitForStop(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!stopped()) {
+    if (Clock::now() >= deadline) return false;
+    // A stop shows in no descriptor: look again soon, reading the output meanwhile.
+    pollfd output{master_, POLLIN, 0};
+    ::poll(&output, master_ >= 0 ? 1 : 0, 2);
+    pump();
+  }
+  pump();
+  return true;
+}
+
+void PtyTerminal::setModes(const termios& modes) {
+  if (::tcsetattr(slave_, TCSANOW, &modes) != 0) fail("tcsetattr");
+}
+
+void PtyTerminal::hangUp() {
+  pump();
+  ::close(master_);
+  master_ = -1;
 }
 
 void PtyTerminal::kill(int signal) const {

@@ -50,6 +50,23 @@ class PtyTerminal {
   void start(const std::string& path, const std::vector<std::string>& arguments = {},
              const std::vector<std::string>& environment = defaultEnvironment(),
              const std::string& working_directory = {});
+  /// The same, started the way a job-control shell starts a job: in a process group of its own,
+  /// in the terminal's foreground, below a session leader that waits for it and ends as it ends.
+  /// (The kernel drops SIGTSTP for a program that leads its own session.) `pid()` is the
+  /// program's.
+  void startAsJob(const std::string& path, const std::vector<std::string>& arguments = {},
+                  const std::vector<std::string>& environment = defaultEnvironment(),
+                  const std::string& working_directory = {});
+  /// Until the program is stopped by a signal.
+  bool waitForStop(std::chrono::milliseconds timeout = kDefaultTimeout);
+  /// Closes the terminal's side of the pty: the program's terminal hangs up. Nothing is read
+  /// any more afterwards.
+  void hangUp();
+  /// Plays a terminal that has the keyboard protocol which reports every key (libvterm has not):
+  /// the program's query is answered, before libvterm answers the device attributes behind it.
+  void answerKeyboardProtocolQuery() { answers_keyboard_query_ = true; }
+  /// Sets the pty's modes, as a shell does while the program is stopped.
+  void setModes(const termios& modes);
 
   /// Types bytes into the program.
   void send(std::string_view bytes);
@@ -118,6 +135,10 @@ class PtyTerminal {
   static int settermprop(VTermProp property, VTermValue* value, void* self);
   static int bell(void* self);
   void reap(bool block);
+  void launch(const std::string& path, const std::vector<std::string>& arguments,
+              const std::vector<std::string>& environment, const std::string& working_directory,
+              bool as_job);
+  bool stopped() const;
 
   int rows_;
   int columns_;
@@ -125,6 +146,7 @@ class PtyTerminal {
   int slave_ = -1;
   int pidfd_ = -1;
   pid_t pid_ = -1;
+  pid_t child_ = -1;  // the program itself, or the session leader above it
   bool output_ended_ = false;
   std::optional<int> status_;
   termios initial_modes_{};
@@ -137,6 +159,7 @@ class PtyTerminal {
   bool cursor_blink_ = true;
   int bells_ = 0;
   DecModes* dec_modes_ = nullptr;
+  bool answers_keyboard_query_ = false;
 };
 
 }  // namespace klarwort::testing
