@@ -57,6 +57,8 @@ class PtyTerminal {
   void startAsJob(const std::string& path, const std::vector<std::string>& arguments = {},
                   const std::vector<std::string>& environment = defaultEnvironment(),
                   const std::string& working_directory = {});
+  /// True while the program is stopped by a signal.
+  bool stopped() const;
   /// Until the program is stopped by a signal.
   bool waitForStop(std::chrono::milliseconds timeout = kDefaultTimeout);
   /// Closes the terminal's side of the pty: the program's terminal hangs up. Nothing is read
@@ -138,7 +140,6 @@ class PtyTerminal {
   void launch(const std::string& path, const std::vector<std::string>& arguments,
               const std::vector<std::string>& environment, const std::string& working_directory,
               bool as_job);
-  bool stopped() const;
 
   int rows_;
   int columns_;
