@@ -47,9 +47,9 @@ TerminalPlatform::TerminalPlatform()
   const bool output_is_terminal = session_.isThisTerminal(STDOUT_FILENO);
   const bool input_is_terminal = session_.isThisTerminal(STDIN_FILENO);
   if (session_.hasTerminal()) {
-    display_ = std::make_unique<TerminalWriter>(session_.fd(), session_.width(), session_.rows(),
-                                                [this] { return session_.takeResize(); },
-                                                &session_.outputLock());
+    display_ = std::make_unique<TerminalWriter>(
+        session_.fd(), session_.width(), session_.rows(), [this] { return session_.takeResize(); },
+        &session_.outputLock());
   } else {
     display_ = std::make_unique<VirtualDisplay>(session_.width(), session_.rows());
   }

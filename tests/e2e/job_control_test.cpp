@@ -171,8 +171,7 @@ TEST_F(JobControl, StoppedByStopAtTheConsolesWaitTakesTheTerminalBackFromTheShel
   ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(7) == ">"; })) << term_.screenText();
   term_.sendKey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(2)));
   term_.send("\rkumpel\r");
-  ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(15) == kPressKey; }))
-      << term_.screenText();
+  ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(15) == kPressKey; })) << term_.screenText();
   const Shown expected = shown(term_);
 
   // SIGSTOP cannot be caught: the terminal stays raw, until a shell sets the modes it wants.
@@ -248,7 +247,8 @@ TEST_F(JobControl, TheKeyboardProtocolIsPoppedForEachStopAndPushedOnceAfter) {
   const std::size_t seen = term_.output().size();
   stop(SIGSTOP);
   term_.kill(SIGCONT);
-  ASSERT_TRUE(term_.waitFor([&] { return term_.output().find(kProtocolOn, seen) != std::string::npos; }));
+  ASSERT_TRUE(
+      term_.waitFor([&] { return term_.output().find(kProtocolOn, seen) != std::string::npos; }));
   EXPECT_LT(term_.output().find(kProtocolOff, seen), term_.output().find(kProtocolOn, seen));
 
   term_.send("\r");
@@ -345,7 +345,8 @@ TEST_F(HangUpUnderNohup, ThePromptsEndIsTheErrorExitsMessageOnARedirectedOutput)
   ASSERT_TRUE(term_.waitForExit());
   EXPECT_EQ(term_.exitStatus(), 1);
   const std::string out = dir_.read("out.txt");
-  EXPECT_NE(out.find("> \r\nFehler! Die Datei kann nicht erstellt oder ge\x94""ffnet werden!"),
+  EXPECT_NE(out.find("> \r\nFehler! Die Datei kann nicht erstellt oder ge\x94"
+                     "ffnet werden!"),
             std::string::npos)
       << out;
 }

@@ -225,7 +225,8 @@ void PtyTerminal::pump() {
   for (;;) {
     const ssize_t n = ::read(master_, buffer, sizeof buffer);
     if (n > 0) {
-      if (answers_keyboard_query_ && std::string_view(buffer, n).find("\x1b[?u") != std::string_view::npos) {
+      if (answers_keyboard_query_ &&
+          std::string_view(buffer, n).find("\x1b[?u") != std::string_view::npos) {
         send("\x1b[?0u");
       }
       output_.append(buffer, static_cast<std::size_t>(n));
