@@ -4,8 +4,12 @@ namespace klarwort {
 
 void KeyboardHook::onKey(const KeyEvent& event) {
   if (event.release) return;
+  take(event);
+  // Only once the key is taken: the steps after a key wait see the trap or the key that ended it.
   if (awaitingPress_.exchange(false)) buffer_.wake();
+}
 
+void KeyboardHook::take(const KeyEvent& event) {
   switch (event.key) {
     case Key::kF2:
     case Key::kF3:

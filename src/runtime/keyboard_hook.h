@@ -37,6 +37,9 @@ class KeyboardHook final : public KeySink {
   bool waitsForKey() const { return awaitingPress_.load(); }
 
  private:
+  // A press: noted as a trap or Ctrl+Break, dropped, or put in the buffer.
+  void take(const KeyEvent& event);
+
   KeyboardBuffer& buffer_;
   BreakNote& breakNote_;
   TrappedKeys& traps_;

@@ -22,12 +22,18 @@ using testing::typed;
 class FakeTraps final : public TrappedKeys {
  public:
   bool watches(Key key) const override { return watched.count(key) != 0; }
-  void notePress(Key key) override { noted.push_back(key); }
+  void notePress(Key key) override {
+    noted.push_back(key);
+    if (hook != nullptr) noted_during_wait.push_back(hook->waitsForKey());
+  }
   void pollKeyPresses() override { ++polls; }
 
   std::set<Key> watched;
   std::vector<Key> noted;
   int polls = 0;
+  // With a hook: for each press noted, whether its key wait was still running then.
+  const KeyboardHook* hook = nullptr;
+  std::vector<bool> noted_during_wait;
 };
 
 std::vector<KeyEvent> drain(KeyboardBuffer& buffer) { return buffer.takeUpTo(100000); }
@@ -109,6 +115,29 @@ TEST(KeyboardHook, KeyThatEndsAWaitStaysInTheBufferUnlessATrapTakesIt) {
   second.join();
   EXPECT_EQ(drain(f.buffer), typed("\r"));
   EXPECT_EQ(f.traps.noted, (std::vector<Key>{Key::kF2}));
+}
+
+// The steps after a key wait look for the trap or the key that ended it: both are taken before
+// the wait ends, never after.
+TEST(KeyboardHook, WhatEndsAKeyWaitIsTakenBeforeTheWaitEnds) {
+  HookFixture f;
+  f.traps.watched = {Key::kF3};
+  f.traps.hook = &f.hook;
+  std::thread trapped([&] { f.hook.waitForKey(); });
+  untilWaiting(f.hook);
+  f.hook.onKey(namedKey(Key::kF3));
+  trapped.join();
+  EXPECT_EQ(f.traps.noted_during_wait, std::vector<bool>{true});
+
+  bool buffered = false;
+  std::thread plain([&] {
+    f.hook.waitForKey();
+    buffered = !f.buffer.empty();
+  });
+  untilWaiting(f.hook);
+  f.hook.onKey(byteKey('q'));
+  plain.join();
+  EXPECT_TRUE(buffered);
 }
 
 void until(const std::atomic<int>& count, int at_least) {
