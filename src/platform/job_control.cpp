@@ -2,90 +2,60 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <system_error>
 
 namespace klarwort {
 
 namespace {
 
-constexpr char kSignalByte = 'J';
-constexpr char kQuitByte = 'Q';
-
-// Shared with the handlers, which may run on any thread.
-std::atomic<int> g_wake_fd{-1};
-std::atomic<bool> g_stop_asked{false};
-std::atomic<unsigned> g_continues{0};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
-              std::atomic<unsigned>::is_always_lock_free);
-
-void wakeThread() {
-  const int fd = g_wake_fd.load();
-  if (fd < 0) return;
-  const char byte = kSignalByte;
-  // A full pipe has a wake-up in it already; the atomics say what it is for.
-  [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
-}
-
-extern "C" void onStop(int) {
-  const int saved_errno = errno;
-  g_stop_asked.store(true);
-  wakeThread();
-  errno = saved_errno;
-}
-
-extern "C" void onContinue(int) {
-  const int saved_errno = errno;
-  // As for the kernel's own stop: a continue cancels a stop that has not happened yet.
-  g_stop_asked.store(false);
-  g_continues.fetch_add(1);
-  wakeThread();
-  errno = saved_errno;
-}
-
 // Stops the program as SIGTSTP's default action would; returns once it is continued (at once in
-// a process group that no shell could continue, where the kernel drops the stop).
+// a process group that no shell could continue, where the kernel drops the stop). SIGTSTP is
+// held back on every thread and has its default action: let through on this one, it stops.
 void stopAsByDefault() {
-  struct sigaction by_default {};
-  by_default.sa_handler = SIG_DFL;
-  sigemptyset(&by_default.sa_mask);
-  struct sigaction ours {};
-  ::sigaction(SIGTSTP, &by_default, &ours);
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
-  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
-  // To this thread: the stop has taken effect, for the whole process, before raise returns.
+  // To this thread, and let through: the stop has taken effect, for the whole process, before
+  // the mask is set. The continue drops any other stop waiting meanwhile.
   ::raise(SIGTSTP);
-  ::sigaction(SIGTSTP, &ours, nullptr);
+  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  // The continue that ended the stop (queued before the stop ends) needs nothing more. Taken at
+  // once: a stop that comes before this drops it, and the continue after that one is then taken
+  // as one of its own.
+  sigset_t next;
+  sigemptyset(&next);
+  sigaddset(&next, SIGCONT);
+  const timespec no_wait{};
+  ::sigtimedwait(&next, nullptr, &no_wait);
 }
 
 }  // namespace
 
 JobControl::JobControl(StoppableTerminal& terminal) : terminal_(terminal) {
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    throw std::system_error(errno, std::generic_category(), "pipe");
+  struct sigaction stop_action {};
+  ::sigaction(SIGTSTP, nullptr, &stop_action);
+  sigemptyset(&signals_);
+  sigaddset(&signals_, SIGCONT);
+  // A SIGTSTP that the program was started with ignored stays ignored.
+  if (stop_action.sa_handler != SIG_IGN) sigaddset(&signals_, SIGTSTP);
+  // Held back on this thread, and so on every thread started from now on, and read in the order
+  // the kernel keeps them: a continue drops a stop not yet taken, a stop a continue not yet taken.
+  pthread_sigmask(SIG_BLOCK, &signals_, &previous_mask_);
+  signal_fd_ = ::signalfd(-1, &signals_, SFD_CLOEXEC | SFD_NONBLOCK);
+  int pipe_fds[2] = {-1, -1};
+  if (signal_fd_ < 0 || ::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    const int failure = errno;
+    uninstall();
+    throw std::system_error(failure, std::generic_category(), "job control");
   }
-  wake_read_ = pipe_fds[0];
-  wake_write_ = pipe_fds[1];
-  g_wake_fd = wake_write_;
-  g_stop_asked = false;
-
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(SIGTSTP, nullptr, &previous_stop_);
-  catches_stop_ = previous_stop_.sa_handler != SIG_IGN;
-  if (catches_stop_) {
-    action.sa_handler = &onStop;
-    ::sigaction(SIGTSTP, &action, nullptr);
-  }
-  action.sa_handler = &onContinue;
-  ::sigaction(SIGCONT, &action, &previous_continue_);
+  quit_read_ = pipe_fds[0];
+  quit_write_ = pipe_fds[1];
   try {
     thread_ = std::thread(&JobControl::run, this);
   } catch (...) {
@@ -96,8 +66,8 @@ JobControl::JobControl(StoppableTerminal& terminal) : terminal_(terminal) {
 
 JobControl::~JobControl() {
   if (thread_.joinable()) {
-    const char byte = kQuitByte;
-    while (::write(wake_write_, &byte, 1) < 0 && errno == EINTR) {
+    const char byte = 'Q';
+    while (::write(quit_write_, &byte, 1) < 0 && errno == EINTR) {
     }
     thread_.join();
   }
@@ -105,43 +75,40 @@ JobControl::~JobControl() {
 }
 
 void JobControl::uninstall() {
-  if (catches_stop_) ::sigaction(SIGTSTP, &previous_stop_, nullptr);
-  ::sigaction(SIGCONT, &previous_continue_, nullptr);
-  g_wake_fd = -1;
-  if (wake_read_ >= 0) ::close(wake_read_);
-  if (wake_write_ >= 0) ::close(wake_write_);
-  wake_read_ = wake_write_ = -1;
+  // Those of this thread only: the others end with the program.
+  pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
+  for (int* fd : {&signal_fd_, &quit_read_, &quit_write_}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
+}
+
+bool JobControl::takeSignal(int& signal) {
+  signalfd_siginfo info{};
+  const ssize_t length = ::read(signal_fd_, &info, sizeof info);
+  if (length != static_cast<ssize_t>(sizeof info)) return false;
+  signal = static_cast<int>(info.ssi_signo);
+  return true;
 }
 
 void JobControl::run() {
-  unsigned seen_continues = g_continues.load();
   for (;;) {
-    pollfd wake{wake_read_, POLLIN, 0};
-    if (::poll(&wake, 1, -1) < 0) {
+    pollfd fds[2] = {{quit_read_, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       // No memory to wait with: stops and continues go unanswered from now on, rather than the
       // program ending.
       return;
     }
-    char bytes[64];
-    ssize_t length;
-    bool quit = false;
-    while ((length = ::read(wake_read_, bytes, sizeof bytes)) > 0) {
-      for (ssize_t i = 0; i < length; ++i) quit = quit || bytes[i] == kQuitByte;
-    }
-    if (quit) return;
-    if (g_stop_asked.exchange(false)) {
-      const unsigned before = g_continues.load();
-      terminal_.stopWith(&stopAsByDefault);
-      // The one continue that ended this stop needs nothing more; any after it does. (Its handler
-      // may run only after this look; the terminal is then taken once more, which changes
-      // nothing.)
-      if (g_continues.load() != before) seen_continues = before + 1;
-    }
-    const unsigned continues = g_continues.load();
-    if (continues != seen_continues) {
-      seen_continues = continues;
-      terminal_.continued();
+    if (fds[0].revents != 0) return;
+    // The kernel keeps at most one of the two waiting: a continue drops a stop, a stop a continue.
+    int signal = 0;
+    while (takeSignal(signal)) {
+      if (signal == SIGTSTP) {
+        terminal_.stopWith(&stopAsByDefault);
+      } else {
+        terminal_.continued();
+      }
     }
   }
 }

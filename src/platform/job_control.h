@@ -20,15 +20,17 @@ class StoppableTerminal {
 };
 
 /// Job control as every full-screen program has it: on SIGTSTP the terminal is given up and the
-/// program stops; on SIGCONT it takes the terminal again. The handlers only note the signal and
-/// write one byte to a pipe, which is async-signal-safe; a thread of its own does the work, where
-/// it may wait for the main flow to finish writing a frame, so that no frame is cut by the
-/// hand-over. A SIGTSTP that the program was started with ignored stays ignored. One per process.
+/// program stops; on SIGCONT it takes the terminal again. Both signals are held back on every
+/// thread started after this one's construction and taken, in the order the kernel keeps them,
+/// by a thread of its own, where it may wait for the main flow to finish writing a frame, so that
+/// no frame is cut by the hand-over. A SIGTSTP that the program was started with ignored stays
+/// ignored. One per process, made before any other thread is started.
 class JobControl {
  public:
-  /// Installs the handlers and starts the thread. Throws std::system_error without a thread.
+  /// Holds the signals back and starts the thread. Throws std::system_error without a thread.
   explicit JobControl(StoppableTerminal& terminal);
-  /// Ends the thread (after the work it is doing) and puts the previous handlers back.
+  /// Ends the thread (after the work it is doing) and lets the signals through again on the
+  /// constructing thread.
   ~JobControl();
   JobControl(const JobControl&) = delete;
   JobControl& operator=(const JobControl&) = delete;
@@ -36,13 +38,15 @@ class JobControl {
  private:
   void run();
   void uninstall();
+  // The next signal waiting, if there is one.
+  bool takeSignal(int& signal);
 
   StoppableTerminal& terminal_;
-  int wake_read_ = -1;
-  int wake_write_ = -1;
-  bool catches_stop_ = false;
-  struct sigaction previous_stop_ {};
-  struct sigaction previous_continue_ {};
+  sigset_t signals_{};
+  sigset_t previous_mask_{};
+  int signal_fd_ = -1;
+  int quit_read_ = -1;
+  int quit_write_ = -1;
   std::thread thread_;
 };
 

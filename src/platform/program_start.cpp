@@ -35,9 +35,10 @@ class WaitingSignals {
   WaitingSignals(const WaitingSignals&) = delete;
   WaitingSignals& operator=(const WaitingSignals&) = delete;
 
-  /// What the started program gets: the signal mask from before, the default action for the two
-  /// signals unless the user had them ignored already, and the default action for SIGPIPE, which
-  /// only this program ignores.
+  /// What the started program gets: the signal mask from before (job control's signals let
+  /// through, which only this program holds back), the default action for the two signals unless
+  /// the user had them ignored already, and the default action for SIGPIPE, which only this
+  /// program ignores.
   void prepare(posix_spawnattr_t& attributes) const {
     sigset_t defaults;
     sigemptyset(&defaults);
@@ -45,7 +46,10 @@ class WaitingSignals {
     if (quit_.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &mask_);
+    sigset_t mask = mask_;
+    sigdelset(&mask, SIGTSTP);
+    sigdelset(&mask, SIGCONT);
+    posix_spawnattr_setsigmask(&attributes, &mask);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   }
 

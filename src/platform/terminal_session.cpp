@@ -336,18 +336,19 @@ void TerminalSession::stopWith(const std::function<void()>& stop) {
   const bool meta_escape = g_meta_escape_switched_on.load();
   giveBack();
   stop();
-  // Whole lines typed while stopped have their Enter as a line feed where the modes turn CR into
-  // LF; the rest of a line has no Enter yet.
-  termios now{};
-  int typed = 0;
-  if (::tcgetattr(fd_, &now) == 0 && (now.c_iflag & ICRNL) != 0 && (now.c_iflag & IGNCR) == 0 &&
-      ::ioctl(fd_, FIONREAD, &typed) == 0 && typed > 0) {
-    typed_while_given_back_ += static_cast<std::size_t>(typed);
-  }
   // The terminal's other modes are taken to be as they were found before the stop: a shell has
   // no reason to change them, and nothing would wait for the answers to asking again.
   noteUsersModes();
+  const tcflag_t input = savedModes().c_iflag;
   takeBackAsBefore(meta_escape);
+  // Keys typed while stopped went through modes that may turn Enter into a line feed. Counted
+  // only now, in raw mode: the terminal takes each byte in one set of modes, so every byte taken
+  // before is counted, and one taken later needs nothing.
+  int typed = 0;
+  if ((input & ICRNL) != 0 && (input & IGNCR) == 0 && ::ioctl(fd_, FIONREAD, &typed) == 0 &&
+      typed > 0) {
+    typed_while_given_back_ += static_cast<std::size_t>(typed);
+  }
   if (g_keyboard_protocol != 0) writeAll(fd_, kKeyboardProtocolOn, sizeof kKeyboardProtocolOn - 1);
   given_back_ = false;
   noticeRedraw();

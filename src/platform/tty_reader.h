@@ -21,8 +21,8 @@ class HandBackWatch {
   virtual ~HandBackWatch() = default;
   /// True while the terminal is given back: the reader leaves it unread meanwhile.
   virtual bool givenBack() const = 0;
-  /// How many of the bytes to be read next were typed while it was given back, through the
-  /// terminal's own line editing, which turned Enter into a line feed; each count is told once.
+  /// How many of the bytes to be read next came in while it was given back, in modes that turn
+  /// Enter into a line feed; each count is told once.
   virtual std::size_t takeTypedWhileGivenBack() = 0;
 };
 
