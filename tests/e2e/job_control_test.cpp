@@ -100,6 +100,7 @@ class JobControl : public ::testing::Test {
     ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(16) == ">"; })) << term_.screenText();
     term_.send("text.txt\r");
     ASSERT_TRUE(term_.waitForText(kFarewell)) << term_.screenText();
+    ASSERT_TRUE(term_.waitUntilWaitingForKeys()) << term_.screenText();
     term_.send(" ");
     ASSERT_TRUE(term_.waitForExit());
     EXPECT_EQ(term_.exitStatus(), 0);
@@ -146,6 +147,7 @@ TEST_F(JobControl, StoppedAtTheFarewellWaitWhichGoesOnAfterwards) {
   ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(16) == ">"; })) << term_.screenText();
   term_.send("text.txt\r");
   ASSERT_TRUE(term_.waitForText(kFarewell)) << term_.screenText();
+  ASSERT_TRUE(term_.waitUntilWaitingForKeys()) << term_.screenText();
   const Shown expected = shown(term_);
 
   stop(SIGTSTP);
@@ -153,7 +155,7 @@ TEST_F(JobControl, StoppedAtTheFarewellWaitWhichGoesOnAfterwards) {
   term_.feed(kShellOutput);
   term_.kill(SIGCONT);
   ASSERT_TRUE(waitForShown(term_, expected)) << term_.screenText();
-  EXPECT_FALSE(term_.waitForExit(std::chrono::milliseconds(200))) << "the wait goes on";
+  ASSERT_TRUE(term_.waitUntilWaitingForKeys()) << "the wait goes on";
 
   term_.send(" ");
   ASSERT_TRUE(term_.waitForExit());
@@ -172,6 +174,7 @@ TEST_F(JobControl, StoppedByStopAtTheConsolesWaitTakesTheTerminalBackFromTheShel
   term_.sendKey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(2)));
   term_.send("\rkumpel\r");
   ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(15) == kPressKey; })) << term_.screenText();
+  ASSERT_TRUE(term_.waitUntilWaitingForKeys()) << term_.screenText();
   const Shown expected = shown(term_);
 
   // SIGSTOP cannot be caught: the terminal stays raw, until a shell sets the modes it wants.
@@ -184,11 +187,12 @@ TEST_F(JobControl, StoppedByStopAtTheConsolesWaitTakesTheTerminalBackFromTheShel
   EXPECT_FALSE(PtyTerminal::sameModes(term_.modes(), term_.initialModes())) << "raw again";
 
   // The wait goes on: F3 ends it and restarts; an empty name ends the program.
+  ASSERT_TRUE(term_.waitUntilWaitingForKeys()) << term_.screenText();
   term_.sendKey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(3)));
   ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(7) == ">" && term_.rowText(9).empty(); }))
       << term_.screenText();
   term_.send("\r");
-  ASSERT_TRUE(term_.waitForExit());
+  ASSERT_TRUE(term_.waitForExit()) << term_.screenText();
   EXPECT_EQ(term_.exitStatus(), 1);
   EXPECT_TRUE(PtyTerminal::sameModes(term_.modes(), term_.initialModes()));
 }
@@ -226,6 +230,7 @@ TEST_F(JobControl, StopsDuringTheConversionLetItComplete) {
   term_.kill(SIGCONT);
   ASSERT_TRUE(term_.waitForText(kFarewell)) << term_.screenText();
   EXPECT_EQ(term_.rowText(16), "> text.txt");
+  ASSERT_TRUE(term_.waitUntilWaitingForKeys()) << term_.screenText();
   term_.send(" ");
   ASSERT_TRUE(term_.waitForExit());
   EXPECT_EQ(term_.exitStatus(), 0);
@@ -314,9 +319,9 @@ TEST(JobControlModes, AreGivenBackAsFoundForTheStopAndHeldAgainAfter) {
 // Started as nohup starts a program: SIGHUP ignored, the terminal kept.
 class HangUpUnderNohup : public ::testing::Test {
  protected:
-  void start(const std::string& redirect = "") {
-    term_.start("/bin/sh", {"-c", "trap '' HUP; exec \"$0\"" + redirect, kProgram},
-                PtyTerminal::defaultEnvironment(), dir_.path().string());
+  void start() {
+    term_.startAsJob("/bin/sh", {"-c", "trap '' HUP; exec \"$0\"", kProgram},
+                     PtyTerminal::defaultEnvironment(), dir_.path().string());
     ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(7) == ">"; })) << term_.screenText();
   }
   TempDir dir_;
@@ -329,7 +334,22 @@ TEST_F(HangUpUnderNohup, SighupStaysIgnoredAndThePromptEndsWithTheErrorExit) {
   term_.kill(SIGHUP);
   term_.send("c");
   ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(7) == "> abc"; })) << term_.screenText();
+  ASSERT_TRUE(term_.waitUntilWaitingForKeys()) << term_.screenText();
   term_.hangUp();
+  ASSERT_TRUE(term_.waitForExit());
+  EXPECT_EQ(term_.exitStatus(), 1);
+}
+
+// The window closed while the program was stopped: the shell continues it, and there is no
+// terminal to take again.
+TEST_F(HangUpUnderNohup, WhileStoppedTheContinueFindsNoTerminalAndThePromptEnds) {
+  start();
+  term_.send("ab");
+  ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(7) == "> ab"; })) << term_.screenText();
+  term_.kill(SIGTSTP);
+  ASSERT_TRUE(term_.waitForStop());
+  term_.hangUp();
+  term_.kill(SIGCONT);
   ASSERT_TRUE(term_.waitForExit());
   EXPECT_EQ(term_.exitStatus(), 1);
 }
@@ -338,9 +358,10 @@ TEST_F(HangUpUnderNohup, ThePromptsEndIsTheErrorExitsMessageOnARedirectedOutput)
   // The prompt echoes on the terminal; the messages go to the file, where they can be read after.
   term_.start("/bin/sh", {"-c", "trap '' HUP; exec \"$0\" > out.txt", kProgram},
               PtyTerminal::defaultEnvironment(), dir_.path().string());
-  ASSERT_TRUE(term_.waitFor([&] { return dir_.read("out.txt").find("> ") != std::string::npos; }));
+  // Typed ahead: the prompt takes it, and its echo shows that the prompt runs.
   term_.send("seite");
   ASSERT_TRUE(term_.waitForText("seite"));
+  ASSERT_TRUE(term_.waitUntilWaitingForKeys()) << term_.screenText();
   term_.hangUp();
   ASSERT_TRUE(term_.waitForExit());
   EXPECT_EQ(term_.exitStatus(), 1);
@@ -359,6 +380,7 @@ TEST_F(HangUpUnderNohup, TheFarewellWaitEndsAtOnce) {
   ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(16) == ">"; })) << term_.screenText();
   term_.send("text.txt\r");
   ASSERT_TRUE(term_.waitForText(kFarewell)) << term_.screenText();
+  ASSERT_TRUE(term_.waitUntilWaitingForKeys()) << term_.screenText();
   term_.hangUp();
   ASSERT_TRUE(term_.waitForExit());
   EXPECT_EQ(term_.exitStatus(), 0);

@@ -112,7 +112,10 @@ void PtyTerminal::launch(const std::string& path, const std::vector<std::string>
       if (job < 0) ::_exit(127);
       if (job > 0) {
         // The session leader, as a shell: waits for its job (not for its stops) and ends as it
-        // ended. A hang-up of the terminal is not its end.
+        // ended. A hang-up of the terminal is not its end; it keeps no side of the pty open, so
+        // that closing the master hangs the terminal up.
+        ::close(master_);
+        ::close(slave_);
         ::signal(SIGHUP, SIG_IGN);
         [[maybe_unused]] const ssize_t told = ::write(job_pipe[1], &job, sizeof job);
         int status = 0;
