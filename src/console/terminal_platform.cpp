@@ -41,6 +41,8 @@ constexpr auto kProtocolQueryTimeout = std::chrono::milliseconds(200);
 
 TerminalPlatform::TerminalPlatform()
     : stdin_bytes_(STDIN_FILENO),
+      // Beside the program in the build tree, in the libexec directory when installed.
+      speaker_({KLARWORT_TONE_PROGRAM, KLARWORT_INSTALLED_TONE_PROGRAM}),
       tune_(
           speaker_, std::pmr::get_default_resource(),
           session_.hasTerminal() ? TunePlayer::Audience::kListening : TunePlayer::Audience::kNone) {

@@ -5,18 +5,18 @@
 
 #include "console/klarwort_program.h"
 #include "conversion/tune_player.h"
-#include "platform/alsa_speaker.h"
 #include "platform/byte_source.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/program_start.h"
 #include "platform/terminal_session.h"
+#include "platform/tone_program_speaker.h"
 #include "platform/tty_reader.h"
 
 namespace klarwort {
 
-/// The real platform: the controlling terminal (or none), standard input and output, ALSA, the
-/// system clock and program start. Built first and given back last.
+/// The real platform: the controlling terminal (or none), standard input and output, the tone
+/// program, the system clock and program start. Built first and given back last.
 class TerminalPlatform final : private KeyWait, private ShellHandOver, private PlatformRelease {
  public:
   TerminalPlatform();
@@ -47,7 +47,7 @@ class TerminalPlatform final : private KeyWait, private ShellHandOver, private P
   BreakNote break_note_;
   FdByteSource stdin_bytes_;
   std::unique_ptr<KeyInput> keys_;
-  AlsaSpeaker speaker_;
+  ToneProgramSpeaker speaker_;
   TunePlayer tune_;
   SystemClock clock_;
   SystemProgramStart programs_;
