@@ -1,12 +1,12 @@
-// Plays the completion tune through the real speaker and ends when it is over. Run with
-// ALSA_CONFIG_PATH pointing at a capture configuration to record what the speaker wrote.
+// Plays the completion tune through the real speaker, the tone program, and ends when it is over.
+// Run with ALSA_CONFIG_PATH pointing at a capture configuration to record what the speaker wrote.
 //
 // With the argument "stop" the tune is stopped right after its fourth entry (the silence after D)
 // has been handed on, and then the tune "L16 MB A" is played.
 #include <cstring>
 
 #include "conversion/tune_player.h"
-#include "platform/alsa_speaker.h"
+#include "platform/tone_program_speaker.h"
 
 namespace {
 
@@ -36,8 +36,8 @@ class StoppingSpeaker final : public klarwort::Speaker {
 
 int main(int argc, char** argv) {
   const bool stop = argc > 1 && std::strcmp(argv[1], "stop") == 0;
-  klarwort::AlsaSpeaker alsa;
-  StoppingSpeaker speaker(alsa, stop ? 4 : 0);
+  klarwort::ToneProgramSpeaker tones({KLARWORT_TONE_PROGRAM_FILE});
+  StoppingSpeaker speaker(tones, stop ? 4 : 0);
   klarwort::TunePlayer player(speaker);
   speaker.setPlayer(player);
   player.playTune("L16 MB C D E F G A B C");
