@@ -44,15 +44,25 @@ class ToneLog {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!text_.ends_with(ending) && std::chrono::steady_clock::now() < deadline) {
       pollfd ready{fd_, POLLIN, 0};
-      if (poll(&ready, 1, 100) <= 0) continue;
-      char bytes[256];
-      const ssize_t got = read(fd_, bytes, sizeof bytes);
-      if (got > 0) text_.append(bytes, static_cast<std::size_t>(got));
+      if (poll(&ready, 1, 100) > 0) readSome();
+    }
+    return text_;
+  }
+  /// Everything logged, once held_tone has ended.
+  std::string all() {
+    while (readSome()) {
     }
     return text_;
   }
 
  private:
+  bool readSome() {
+    char bytes[256];
+    const ssize_t got = read(fd_, bytes, sizeof bytes);
+    if (got > 0) text_.append(bytes, static_cast<std::size_t>(got));
+    return got > 0;
+  }
+
   int fd_ = -1;
   std::string text_;
 };
@@ -99,24 +109,25 @@ TEST(ToneProgramSpeaker, AnInterruptEndsAHeldRequestOnBothSidesAndTheToneProgram
   speaker.reset();
   // It ended by itself when its input did, and was reaped.
   EXPECT_LT(std::chrono::steady_clock::now() - start, ToneProgramSpeaker::kEndWait);
-  EXPECT_TRUE(log.waitFor("end\n").ends_with("interrupted\nend\n"));
+  EXPECT_TRUE(log.all().ends_with("interrupted\nend\n"));
   EXPECT_TRUE(noChildLeft());
 }
 
-TEST(ToneProgramSpeaker, AToneProgramThatOutstaysItsInputIsKilledAndReaped) {
+TEST(ToneProgramSpeaker, AnInterruptEndsTheWaitForAHungToneProgramWhichTheEndKills) {
   testing::TempDir dir;
   ToneLog log(dir.path() / "log");
-  setenv("HELD_TONE_STAY", "1", 1);
+  setenv("HELD_TONE_HANG", "1", 1);
   const auto start = std::chrono::steady_clock::now();
   {
     ToneProgramSpeaker speaker({kHeldTone});
+    // It never answers: the interrupt ends the wait here by itself.
     soundUntilInterrupted(speaker, log, {64, 1139}, "sound 64 1139\n");
   }
   const auto ending = std::chrono::steady_clock::now() - start;
-  unsetenv("HELD_TONE_STAY");
-  EXPECT_TRUE(log.waitFor("end\n").ends_with("end\n"));
+  unsetenv("HELD_TONE_HANG");
   EXPECT_GE(ending, ToneProgramSpeaker::kEndWait);
   EXPECT_TRUE(noChildLeft());
+  EXPECT_EQ(log.all(), "sound 64 1139\n");
 }
 
 TEST(ToneProgramSpeaker, AMissingOrEndingToneProgramLeavesTheSpeakerSilent) {
@@ -128,7 +139,6 @@ TEST(ToneProgramSpeaker, AMissingOrEndingToneProgramLeavesTheSpeakerSilent) {
   } kCases[] = {
       {"nothing there", {(dir.path() / "absent").string()}},
       {"not executable", {not_executable.string()}},
-      // It ends without reading: requests meet a closed socket, which must not raise SIGPIPE.
       {"ends at once", {"/bin/true"}},
   };
   for (const auto& c : kCases) {

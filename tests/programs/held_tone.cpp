@@ -1,7 +1,7 @@
 // Stands in for the tone program with a speaker that holds every sound and finish until it is
 // interrupted. It writes what it was asked and what ended it, a line each, to the file (a FIFO)
-// named by HELD_TONE_LOG, and "end" when its input has ended. With HELD_TONE_STAY set it then
-// waits to be killed, as a tone program that hangs would.
+// named by HELD_TONE_LOG, and "end" when its input has ended. With HELD_TONE_HANG set it hangs
+// as a tone program stuck in its device would: no interrupt ends a sound.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -18,7 +18,7 @@ namespace {
 
 class HeldSpeaker final : public klarwort::Speaker {
  public:
-  explicit HeldSpeaker(int log) : log_(log) {}
+  HeldSpeaker(int log, bool hang) : log_(log), hang_(hang) {}
 
   void sound(const klarwort::SpeakerEntry& entry) override {
     note("sound " + std::to_string(entry.ticks) + " " + std::to_string(entry.divisor));
@@ -30,6 +30,7 @@ class HeldSpeaker final : public klarwort::Speaker {
   }
   // From the signal handler: an atomic and a write only.
   void interrupt() override {
+    if (hang_) return;
     interrupted_.store(true);
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t ignored = write(wake_, &one, sizeof one);
@@ -53,6 +54,7 @@ class HeldSpeaker final : public klarwort::Speaker {
   }
 
   int log_;
+  bool hang_;
   int wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   std::atomic<bool> interrupted_{false};
 };
@@ -63,11 +65,8 @@ int main() {
   const char* log_path = std::getenv("HELD_TONE_LOG");
   const int log = log_path == nullptr ? -1 : open(log_path, O_WRONLY | O_CLOEXEC);
   if (log < 0) return 1;
-  HeldSpeaker speaker(log);
+  HeldSpeaker speaker(log, std::getenv("HELD_TONE_HANG") != nullptr);
   klarwort::serveTones(speaker, STDIN_FILENO);
   speaker.note("end");
-  if (std::getenv("HELD_TONE_STAY") != nullptr) {
-    for (;;) pause();
-  }
   return 0;
 }
