@@ -14,6 +14,8 @@ set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_staging.cmake)
 # CPack hands on to its scripts only the variables that begin with CPACK_.
 set(CPACK_KLARWORT_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_KLARWORT_BINDIR ${CMAKE_INSTALL_BINDIR})
+set(CPACK_KLARWORT_TONE_PROGRAM ${CMAKE_INSTALL_LIBEXECDIR}/klarwort/${KLARWORT_TONE_PROGRAM})
+set(CPACK_KLARWORT_DATADIR ${CMAKE_INSTALL_DATADIR})
 set(CPACK_KLARWORT_DOCDIR ${CMAKE_INSTALL_DOCDIR})
 set(CPACK_KLARWORT_MANDIR ${CMAKE_INSTALL_MANDIR})
 
@@ -21,8 +23,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# alsa-lib is loaded when the tune is due, so the linker does not name it: without it the tune
-# is silent.
+# The tone program loads alsa-lib when the tune is due, so the linker does not name it: without it
+# the tune is silent.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libasound2)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The synopsis, then the extended description: English, then German. CPack indents the lines

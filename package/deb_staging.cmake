@@ -14,14 +14,20 @@ function(compress file)
   endif()
 endfunction()
 
-# CPack has stripped the program; the compiler's notes in .comment go as well, as Debian's own
+# CPack has stripped the programs; the compiler's notes in .comment go as well, as Debian's own
 # tools take them out.
-set(program ${root}/${CPACK_KLARWORT_BINDIR}/klarwort)
-execute_process(COMMAND ${CPACK_OBJCOPY_EXECUTABLE} --remove-section=.comment ${program}
-                RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "objcopy ${program} failed")
-endif()
+foreach(program ${CPACK_KLARWORT_BINDIR}/klarwort ${CPACK_KLARWORT_TONE_PROGRAM})
+  execute_process(COMMAND ${CPACK_OBJCOPY_EXECUTABLE} --remove-section=.comment ${root}/${program}
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "objcopy ${program} failed")
+  endif()
+endforeach()
+
+# klarwort is linked statically on purpose; lintian is told why.
+file(MAKE_DIRECTORY ${root}/${CPACK_KLARWORT_DATADIR}/lintian/overrides)
+file(COPY_FILE ${source}/package/lintian-overrides
+     ${root}/${CPACK_KLARWORT_DATADIR}/lintian/overrides/klarwort)
 
 file(GLOB_RECURSE pages ${root}/${CPACK_KLARWORT_MANDIR}/*.1)
 foreach(page ${pages})
