@@ -24,7 +24,8 @@ foreach(program ${CPACK_KLARWORT_BINDIR}/klarwort ${CPACK_KLARWORT_TONE_PROGRAM}
   endif()
 endforeach()
 
-# klarwort is linked statically on purpose; lintian is told why.
+# klarwort is linked statically on purpose, which lintian takes for a shared library; it is told
+# why.
 file(MAKE_DIRECTORY ${root}/${CPACK_KLARWORT_DATADIR}/lintian/overrides)
 file(COPY_FILE ${source}/package/lintian-overrides
      ${root}/${CPACK_KLARWORT_DATADIR}/lintian/overrides/klarwort)
