@@ -1,4 +1,5 @@
-// The real speaker, run in a child process: alsa-lib reads its configuration once per process.
+// The real speaker, the tone program, driven by a child process (alsa-lib reads its configuration
+// once per process).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
