@@ -48,8 +48,7 @@ bool spawnToneProgram(const std::string& path, int channel, pid_t& child) {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
   char* const arguments[] = {const_cast<char*>(path.c_str()), nullptr};
   // glibc reports a failed exec here, so a missing program is seen at once.
-  const int failure =
-      posix_spawn(&child, path.c_str(), &actions, &attributes, arguments, environ);
+  const int failure = posix_spawn(&child, path.c_str(), &actions, &attributes, arguments, environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return failure == 0;
@@ -200,8 +199,8 @@ void ToneProgramSpeaker::end() {
     const auto deadline = std::chrono::steady_clock::now() + kEndWait;
     bool ended = false;
     while (!ended) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
       pollfd fd{channel_, POLLIN, 0};
       const int ready = ::poll(&fd, 1, static_cast<int>(left.count()));
