@@ -83,12 +83,11 @@ bool ToneProgramSpeaker::ready() {
     }
   }
   ::close(ends[1]);
-  if (child_.load() < 0 || ::fcntl(ends[0], F_SETFL, O_NONBLOCK) != 0) {
-    channel_ = ends[0];
+  channel_ = ends[0];
+  if (child_.load() < 0 || ::fcntl(channel_, F_SETFL, O_NONBLOCK) != 0) {
     end();
     return false;
   }
-  channel_ = ends[0];
   program_ = Program::kRunning;
   return true;
 }
