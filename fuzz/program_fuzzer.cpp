@@ -37,7 +37,7 @@
 #include <string_view>
 #include <thread>
 
-#include "console/klarwort_program.h"
+#include "program/klarwort_program.h"
 #include "conversion/conversion_driver.h"
 #include "conversion/tune_player.h"
 #include "platform/byte_source.h"

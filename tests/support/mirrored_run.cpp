@@ -4,7 +4,7 @@
 
 #include "support/screen_difference.h"
 #include "support/temp_dir.h"
-#include "support/virtual_program.h"
+#include "program/virtual_program.h"
 
 namespace klarwort::testing {
 

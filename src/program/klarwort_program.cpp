@@ -1,4 +1,4 @@
-#include "console/klarwort_program.h"
+#include "program/klarwort_program.h"
 
 #include "console/command_console.h"
 #include "console/console_key.h"

@@ -1,5 +1,3 @@
-#include "conversion/conversion_driver.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,11 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "conversion/conversion_driver.h"
+#include "program/virtual_program.h"
 #include "runtime/cp437_literal.h"
 #include "support/key_script.h"
 #include "support/sample_pages.h"
 #include "support/temp_dir.h"
-#include "support/virtual_program.h"
 
 namespace klarwort {
 namespace {

@@ -3,7 +3,6 @@
 #include <memory>
 #include <optional>
 
-#include "console/klarwort_program.h"
 #include "conversion/tune_player.h"
 #include "platform/byte_source.h"
 #include "platform/clock.h"
@@ -12,6 +11,7 @@
 #include "platform/terminal_session.h"
 #include "platform/tone_program_speaker.h"
 #include "platform/tty_reader.h"
+#include "program/klarwort_program.h"
 
 namespace klarwort {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "console/klarwort_program.h"
 #include "conversion/tune_player.h"
 #include "platform/virtual_display.h"
+#include "program/klarwort_program.h"
 #include "support/recording_program_start.h"
 #include "support/recording_speaker.h"
 

@@ -1,4 +1,4 @@
-#include "support/virtual_program.h"
+#include "program/virtual_program.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/terminal_platform.h"
+#include "program/terminal_platform.h"
 
 #include <unistd.h>
 

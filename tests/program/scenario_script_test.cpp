@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "conversion/conversion_driver.h"
+#include "program/virtual_program.h"
 #include "support/key_script.h"
 #include "support/temp_dir.h"
-#include "support/virtual_program.h"
 
 namespace klarwort {
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "console/information_request.h"
-#include "console/klarwort_program.h"
-#include "console/terminal_platform.h"
 #include "platform/cp437.h"
+#include "program/klarwort_program.h"
+#include "program/terminal_platform.h"
 
 namespace {
 

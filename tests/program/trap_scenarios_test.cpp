@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "conversion/conversion_driver.h"
+#include "program/virtual_program.h"
 #include "runtime/cp437_literal.h"
 #include "support/key_script.h"
 #include "support/temp_dir.h"
-#include "support/virtual_program.h"
 
 namespace klarwort {
 namespace {
