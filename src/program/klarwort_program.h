@@ -10,7 +10,7 @@
 #include "runtime/keyboard_buffer.h"
 #include "runtime/keyboard_hook.h"
 #include "runtime/program_state.h"
-#include "runtime/prompt_input.h"
+#include "runtime/prompt.h"
 #include "runtime/shell_hand_over.h"
 #include "runtime/step_boundary.h"
 #include "runtime/text_files.h"

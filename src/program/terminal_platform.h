@@ -12,6 +12,7 @@
 #include "platform/tone_program_speaker.h"
 #include "platform/tty_reader.h"
 #include "program/klarwort_program.h"
+#include "runtime/key_input.h"
 
 namespace klarwort {
 

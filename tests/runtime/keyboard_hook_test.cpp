@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/key_input.h"
 #include "runtime/keyboard_buffer.h"
-#include "runtime/prompt_input.h"
 #include "support/key_script.h"
 
 namespace klarwort {

@@ -1,4 +1,4 @@
-#include "runtime/prompt_input.h"
+#include "runtime/prompt.h"
 
 #include <gtest/gtest.h>
 
