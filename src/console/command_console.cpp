@@ -3,8 +3,8 @@
 #include "console/date_time_text.h"
 #include "runtime/console_output.h"
 #include "runtime/cp437_literal.h"
-#include "runtime/restart.h"
 #include "runtime/text_operations.h"
+#include "steps/restart.h"
 
 namespace klarwort {
 

@@ -5,7 +5,7 @@
 #include "conversion/dialogue_parts.h"
 #include "platform/clock.h"
 #include "runtime/program_state.h"
-#include "runtime/step_boundary.h"
+#include "steps/step_boundary.h"
 
 namespace klarwort {
 

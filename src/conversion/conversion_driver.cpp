@@ -5,9 +5,9 @@
 #include "runtime/break_exit.h"
 #include "runtime/console_output.h"
 #include "runtime/cp437_literal.h"
-#include "runtime/restart.h"
 #include "runtime/text_files.h"
 #include "runtime/text_operations.h"
+#include "steps/restart.h"
 
 namespace klarwort {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "runtime/program_state.h"
-#include "runtime/step_boundary.h"
+#include "steps/step_boundary.h"
 
 namespace klarwort {
 

@@ -1,10 +1,10 @@
 #include "program/klarwort_program.h"
 
 #include "console/command_console.h"
-#include "console/console_key.h"
 #include "runtime/command_shell.h"
 #include "runtime/cp437_literal.h"
 #include "runtime/directory_listing.h"
+#include "steps/restart.h"
 
 namespace klarwort {
 

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "console/key_traps.h"
 #include "conversion/conversion_driver.h"
 #include "platform/clock.h"
 #include "platform/program_start.h"
@@ -12,8 +11,9 @@
 #include "runtime/program_state.h"
 #include "runtime/prompt.h"
 #include "runtime/shell_hand_over.h"
-#include "runtime/step_boundary.h"
 #include "runtime/text_files.h"
+#include "steps/key_traps.h"
+#include "steps/step_boundary.h"
 
 namespace klarwort {
 

@@ -5,7 +5,7 @@
 
 #include "platform/key_event.h"
 #include "runtime/keyboard_buffer.h"
-#include "runtime/trapped_keys.h"
+#include "steps/trapped_keys.h"
 
 namespace klarwort {
 

@@ -7,7 +7,7 @@
 #include "runtime/keyboard_buffer.h"
 #include "runtime/line_editor.h"
 #include "runtime/text_value.h"
-#include "runtime/trapped_keys.h"
+#include "steps/trapped_keys.h"
 
 namespace klarwort {
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/key_traps.h"
+#include "steps/key_traps.h"
 #include "support/raised_by.h"
 
 namespace klarwort {

@@ -1,4 +1,4 @@
-#include "console/key_traps.h"
+#include "steps/key_traps.h"
 
 #include <stdexcept>
 #include <utility>

@@ -1,12 +1,10 @@
-#include "console/console_key.h"
+#include "steps/restart.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
-
-#include "runtime/restart.h"
 
 namespace klarwort {
 namespace {

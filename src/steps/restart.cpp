@@ -1,6 +1,4 @@
-#include "console/console_key.h"
-
-#include "runtime/restart.h"
+#include "steps/restart.h"
 
 namespace klarwort {
 

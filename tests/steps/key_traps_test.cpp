@@ -1,4 +1,4 @@
-#include "console/key_traps.h"
+#include "steps/key_traps.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/restart.h"
+#include "steps/restart.h"
 
 namespace klarwort {
 namespace {

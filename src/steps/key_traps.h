@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/key_event.h"
-#include "runtime/step_boundary.h"
-#include "runtime/trapped_keys.h"
+#include "steps/step_boundary.h"
+#include "steps/trapped_keys.h"
 
 namespace klarwort {
 
