@@ -96,12 +96,6 @@ class NoShell final : public ProgramStart, public ShellHandOver {
   [[noreturn]] static void unreachable() { fail("the command shell reached without a keyboard"); }
 };
 
-class NoKeyboardWait final : public KeyWait {
- public:
-  void waitForKey(KeyboardHook& hook) override { hook.waitForKey(); }
-  void pauseBriefly() override {}
-};
-
 class ConsoleRelease final : public PlatformRelease {
  public:
   explicit ConsoleRelease(ConsoleOutput& console) : console_(console) {}
@@ -197,15 +191,14 @@ int runProgram(std::string_view command_tail, std::string_view input) {
   BreakNote break_note;
   MemoryBytes bytes(input);
   ByteStreamInput keys(bytes);
-  NoKeyboardWait wait;
   SilentSpeaker speaker;
   TunePlayer tune(speaker);
   SystemClock clock;
   NoShell shell;
   ConsoleRelease release(console);
   ProgramPlatform platform{console,    keys,  buffer, break_note, Keyboard::kAbsent,
-                           Echo::kOff, false, wait,   tune,       clock,
-                           shell,      shell, release};
+                           Echo::kOff, false, tune,   clock,      shell,
+                           shell,      release};
   KlarwortProgram program(platform);
   return program.run(command_tail);
 }

@@ -28,7 +28,7 @@ class Console {
     step("console.title");
     printLine(kTitle.view());
     step("console.prompt");
-    TextValue answer = p_.input.promptInput(kPrompt.view());
+    TextValue answer = p_.prompt.promptInput(kPrompt.view());
     step("console.assign-answer");
     p_.state.consoleAnswer = std::move(answer);
     step("console.assign-command");
@@ -95,7 +95,8 @@ class Console {
     step("console.key.request");
     printLine(kPressKey.view());
     step("console.key.wait");
-    p_.input.waitForKey();
+    // A change of the terminal's size during the wait redraws the screen, and the wait goes on.
+    p_.hook.waitForKey([this] { p_.console.flush(); });
   }
 
   CommandConsoleParts& p_;

@@ -2,9 +2,10 @@
 
 #include <functional>
 
-#include "conversion/dialogue_parts.h"
 #include "platform/clock.h"
+#include "runtime/keyboard_hook.h"
 #include "runtime/program_state.h"
+#include "runtime/prompt.h"
 #include "steps/step_boundary.h"
 
 namespace klarwort {
@@ -16,7 +17,8 @@ struct CommandConsoleParts {
   ProgramState& state;
   StepBoundary& boundary;
   ConsoleOutput& console;
-  ConsoleInput& input;
+  Prompt& prompt;
+  KeyboardHook& hook;
   Clock& clock;
   /// The listing for "dir" and the command shell for "shell" and "dos".
   std::function<void()> listDirectory;

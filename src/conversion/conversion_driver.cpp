@@ -31,6 +31,7 @@ constexpr auto kFarewell = cp437("Datei konvertiert! Danke für den Gebrauch von
 constexpr auto kFarewellDos = cp437("Have a nice DOS...");
 constexpr auto kErrorMessage = cp437("Fehler! Die Datei kann nicht erstellt oder geöffnet werden!");
 constexpr auto kTune = cp437("L16 MB C D E F G A B C");
+constexpr auto kPressAnyKey = cp437("Beliebige Taste zum Fortsetzen drücken");
 constexpr auto kLineLf = cp437("\r\n");
 
 TextValue text(std::string_view bytes) { return TextValue(bytes); }
@@ -71,9 +72,9 @@ class Dialogue {
     step("restart.clear-screen");
     p_.console.clearScreen();
     step("restart.arm-f3");
-    p_.traps.armRestartKey();
+    p_.traps.armKeyTrap(Key::kF3, p_.restart_key);
     step("restart.enable-f3");
-    p_.traps.enableRestartKey();
+    p_.traps.enableKeyTrap(Key::kF3);
     step("banner.blank");
     printLine("");
     step("banner.title");
@@ -118,7 +119,7 @@ class Dialogue {
     step("ask-input.example");
     printLine(kInputExample.view());
     step("ask-input.prompt");
-    TextValue answer = p_.input.promptInput(kPrompt.view());
+    TextValue answer = p_.prompt.promptInput(kPrompt.view());
     step("ask-input.assign");
     s_.inputName = std::move(answer);
   }
@@ -170,7 +171,7 @@ class Dialogue {
     step("ask-output.example");
     printLine(kOutputExample.view());
     step("ask-output.prompt");
-    TextValue answer = p_.input.promptInput(kPrompt.view());
+    TextValue answer = p_.prompt.promptInput(kPrompt.view());
     step("ask-output.assign");
     s_.outputName = std::move(answer);
   }
@@ -194,14 +195,15 @@ class Dialogue {
     step("finish.farewell-dos");
     printLine(kFarewellDos.view());
     step("finish.wait");
-    p_.input.waitForKey();
+    waitForKey();
     step("finish.blank-after");
     printLine("");
     step("finish.end");
   }
 
   int errorExit() {
-    p_.traps.errorExitBegins();
+    // From now on no trap is dispatched.
+    p_.traps.setErrorExitRunning(true);
     step("error.blank");
     printLine("");
     step("error.message");
@@ -213,8 +215,8 @@ class Dialogue {
   }
 
   int endProgram(int status, bool break_exit = false) {
-    p_.traps.endBegins();
-    if (break_exit) p_.release.breakPause();
+    p_.traps.setProgramEnding(true);
+    if (break_exit) breakPause();
     int ended = status;
     try {
       p_.files.closeAll();
@@ -230,6 +232,25 @@ class Dialogue {
     p_.tune.stopTune();
     p_.release.release();
     return ended;
+  }
+
+  // A change of the terminal's size during the wait redraws the screen, and the wait goes on.
+  void waitForKey() {
+    p_.hook.waitForKey([this] { p_.console.flush(); });
+  }
+
+  // When both standard streams are the console: a line end and the request for a key, a brief
+  // pause, the keyboard buffer emptied, one key waited for without echo, a line end.
+  void breakPause() {
+    if (!p_.interactive) return;
+    p_.console.lineEnd();
+    p_.console.writeBytes(kPressAnyKey.view());
+    p_.console.flush();
+    p_.clock.pauseBriefly();
+    p_.buffer.clear();
+    waitForKey();
+    p_.console.lineEnd();
+    p_.console.flush();
   }
 
   DialogueParts& p_;

@@ -2,8 +2,13 @@
 
 #include <string_view>
 
-#include "conversion/dialogue_parts.h"
+#include "platform/clock.h"
+#include "runtime/keyboard_buffer.h"
+#include "runtime/keyboard_hook.h"
+#include "runtime/platform_release.h"
 #include "runtime/program_state.h"
+#include "runtime/prompt.h"
+#include "steps/key_traps.h"
 #include "steps/step_boundary.h"
 
 namespace klarwort {
@@ -16,12 +21,23 @@ class TunePlayer;
 struct DialogueParts {
   ProgramState& state;
   StepBoundary& boundary;
+  KeyTraps& traps;
+  /// The F3 trap's handler, armed at the restart point.
+  TrapHandler restart_key;
   ConsoleOutput& console;
-  ConsoleInput& input;
+  Prompt& prompt;
+  /// The key waits, the break exit's among them.
+  KeyboardHook& hook;
+  /// Emptied by the break exit before its key wait.
+  KeyboardBuffer& buffer;
+  /// The break exit's brief pause.
+  Clock& clock;
+  /// Both standard streams are the console: only then does the break exit pause for a key.
+  bool interactive;
   TextFiles& files;
   TunePlayer& tune;
-  TrapSteps& traps;
-  ProgramRelease& release;
+  /// Given back at the end, before the exit status is returned.
+  PlatformRelease& release;
 };
 
 /// Exit statuses of the three ways the program ends.

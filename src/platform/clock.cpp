@@ -1,8 +1,10 @@
 #include "platform/clock.h"
 
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <system_error>
+#include <thread>
 
 namespace klarwort {
 
@@ -25,5 +27,7 @@ ClockReading SystemClock::now() const {
       .hundredths = static_cast<int>(now.tv_nsec / 10'000'000),
   };
 }
+
+void SystemClock::pauseBriefly() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
 
 }  // namespace klarwort

@@ -15,11 +15,14 @@ struct ClockReading {
   friend bool operator==(const ClockReading&, const ClockReading&) = default;
 };
 
-/// The system clock, behind a seam so that tests can fix the time.
+/// The system clock, behind a seam so that tests can fix the time and skip the pause.
 class Clock {
  public:
   virtual ~Clock() = default;
   virtual ClockReading now() const = 0;
+  /// The brief pause of the break exit before it waits for a key, so that a key still held from
+  /// the Ctrl+C is not taken as the answer.
+  virtual void pauseBriefly() = 0;
 };
 
 /// Local time from the system clock.
@@ -27,6 +30,7 @@ class SystemClock final : public Clock {
  public:
   /// Raises std::system_error when the system cannot tell the local time.
   ClockReading now() const override;
+  void pauseBriefly() override;
 };
 
 }  // namespace klarwort

@@ -8,6 +8,7 @@
 #include "runtime/console_output.h"
 #include "runtime/keyboard_buffer.h"
 #include "runtime/keyboard_hook.h"
+#include "runtime/platform_release.h"
 #include "runtime/program_state.h"
 #include "runtime/prompt.h"
 #include "runtime/shell_hand_over.h"
@@ -18,24 +19,6 @@
 namespace klarwort {
 
 class TunePlayer;
-
-/// How the key wait meets the keyboard: the real one blocks in the hook until a key goes down;
-/// tests feed scripted keys there.
-class KeyWait {
- public:
-  virtual ~KeyWait() = default;
-  virtual void waitForKey(KeyboardHook& hook) = 0;
-  /// The brief pause of the break exit before its key wait.
-  virtual void pauseBriefly() = 0;
-};
-
-/// What the end of the program gives back below the program itself: the reader thread and the
-/// terminal.
-class PlatformRelease {
- public:
-  virtual ~PlatformRelease() = default;
-  virtual void release() = 0;
-};
 
 /// What the program runs on: the real terminal, speaker and clock, or their virtual twins.
 struct ProgramPlatform {
@@ -48,7 +31,6 @@ struct ProgramPlatform {
   Echo echo;
   /// True when standard input and standard output are both the console.
   bool interactive;
-  KeyWait& keyWait;
   TunePlayer& tune;
   Clock& clock;
   ProgramStart& programs;
@@ -57,12 +39,12 @@ struct ProgramPlatform {
 };
 
 /// The whole program over a platform: the dialogue, its traps and the command console.
-class KlarwortProgram final : private ConsoleInput, private TrapSteps, private ProgramRelease {
+class KlarwortProgram final {
  public:
   explicit KlarwortProgram(ProgramPlatform& platform);
 
   /// Where the reader thread delivers the keys.
-  KeySink& keyboardHook() { return hook_; }
+  KeyboardHook& keyboardHook() { return hook_; }
   KeyTraps& traps() { return traps_; }
   const ProgramState& state() const { return state_; }
 
@@ -70,18 +52,6 @@ class KlarwortProgram final : private ConsoleInput, private TrapSteps, private P
   int run(std::string_view command_tail);
 
  private:
-  // ConsoleInput
-  TextValue promptInput(std::string_view prompt) override;
-  void waitForKey() override;
-  // TrapSteps
-  void armRestartKey() override;
-  void enableRestartKey() override;
-  void errorExitBegins() override;
-  void endBegins() override;
-  // ProgramRelease
-  void breakPause() override;
-  void release() override;
-
   [[noreturn]] void openCommandConsole();
 
   ProgramPlatform& platform_;

@@ -6,7 +6,6 @@
 #include <memory>
 #include <utility>
 
-#include "platform/pause.h"
 #include "platform/terminal_writer.h"
 #include "platform/virtual_display.h"
 
@@ -69,7 +68,7 @@ TerminalPlatform::TerminalPlatform()
       *console_, *keys_, buffer_, break_note_,
       session_.hasTerminal() ? Keyboard::kPresent : Keyboard::kAbsent,
       (input_is_terminal || output_is_terminal) ? Echo::kOn : Echo::kOff,
-      input_is_terminal && output_is_terminal, *this, tune_, clock_, programs_, *this, *this});
+      input_is_terminal && output_is_terminal, tune_, clock_, programs_, *this, *this});
 }
 
 TerminalPlatform::~TerminalPlatform() { release(); }
@@ -89,13 +88,6 @@ void TerminalPlatform::startKeyboard(KeySink& hook) {
   // The session asked for its modes before this query: their answers are in now, if any came.
   session_.noteModes(reader_->takeModeReports());
 }
-
-void TerminalPlatform::waitForKey(KeyboardHook& hook) {
-  // A change of size redraws the whole screen, clipped to the terminal, and the wait goes on.
-  hook.waitForKey([this] { console_->flush(); });
-}
-
-void TerminalPlatform::pauseBriefly() { klarwort::pauseBriefly(); }
 
 void TerminalPlatform::stopTune() { tune_.stopTune(); }
 

@@ -18,7 +18,7 @@ namespace klarwort {
 
 /// The real platform: the controlling terminal (or none), standard input and output, the tone
 /// program, the system clock and program start. Built first and given back last.
-class TerminalPlatform final : private KeyWait, private ShellHandOver, private PlatformRelease {
+class TerminalPlatform final : private ShellHandOver, private PlatformRelease {
  public:
   TerminalPlatform();
   ~TerminalPlatform() override;
@@ -28,9 +28,6 @@ class TerminalPlatform final : private KeyWait, private ShellHandOver, private P
   void startKeyboard(KeySink& hook);
 
  private:
-  // KeyWait
-  void waitForKey(KeyboardHook& hook) override;
-  void pauseBriefly() override;
   // ShellHandOver
   void stopTune() override;
   void releaseTerminal() override;

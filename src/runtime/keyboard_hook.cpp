@@ -38,6 +38,7 @@ void KeyboardHook::onKeyboardGone() { buffer_.close(); }
 void KeyboardHook::waitForKey(const std::function<void()>& redraw) {
   if (keyboard_ == Keyboard::kAbsent) return;
   awaitingPress_.store(true);
+  if (wait_observer_) wait_observer_();
   while (buffer_.waitUntil([this] { return !awaitingPress_.load(); }) ==
          KeyboardBuffer::Wake::kRedraw) {
     if (redraw) redraw();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <utility>
 
 #include "platform/key_event.h"
 #include "runtime/keyboard_buffer.h"
@@ -35,6 +36,9 @@ class KeyboardHook final : public KeySink {
   void waitForKey(const std::function<void()>& redraw = {});
   /// True while a key wait runs and no key has gone down yet.
   bool waitsForKey() const { return awaitingPress_.load(); }
+  /// Tests: runs when a key wait begins, once the hook takes presses for it, so that a key fed to
+  /// `onKey` from there ends the wait at once. An empty function removes it.
+  void setWaitObserver(std::function<void()> observer) { wait_observer_ = std::move(observer); }
 
  private:
   // A press: noted as a trap or Ctrl+Break, dropped, or put in the buffer.
@@ -46,6 +50,7 @@ class KeyboardHook final : public KeySink {
   const Keyboard keyboard_;
   /// Set by `waitForKey`, cleared by the hook at the next press.
   std::atomic<bool> awaitingPress_{false};
+  std::function<void()> wait_observer_;
 };
 
 }  // namespace klarwort

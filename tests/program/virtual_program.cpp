@@ -41,17 +41,18 @@ VirtualProgram::VirtualProgram(int width, int rows)
       console_(display_),
       tune_(speaker_),
       keys_(*this),
-      wait_(*this),
       hand_over_(*this),
       release_(released_),
-      platform_{console_, keys_, buffer_, break_note_, Keyboard::kPresent, Echo::kOn, true,
-                wait_,    tune_, clock_,  programs_,   hand_over_,         release_},
+      platform_{console_, keys_, buffer_, break_note_, Keyboard::kPresent, Echo::kOn,
+                true,     tune_, clock_,  programs_,   hand_over_,         release_},
       program_(platform_) {
   program_.traps().setStepObserver([this](const char* step) { observe(step); });
+  program_.keyboardHook().setWaitObserver([this] { pressWaitKeys(); });
 }
 
 VirtualProgram::~VirtualProgram() {
   program_.traps().setStepObserver(nullptr);
+  program_.keyboardHook().setWaitObserver(nullptr);
   speaker_.releaseAll();
   tune_.shutdown();
 }
@@ -133,12 +134,12 @@ void VirtualProgram::ScriptedKeys::awaitKey() {
   owner_.feed(keys);
 }
 
-void VirtualProgram::ScriptedWait::waitForKey(KeyboardHook&) {
-  if (owner_.at_each_wait_) owner_.at_each_wait_();
-  if (owner_.wait_keys_.empty()) throw std::logic_error("the script has no key for this wait");
-  const auto keys = std::move(owner_.wait_keys_.front());
-  owner_.wait_keys_.pop_front();
-  owner_.feed(keys);
+void VirtualProgram::pressWaitKeys() {
+  if (at_each_wait_) at_each_wait_();
+  if (wait_keys_.empty()) throw std::logic_error("the script has no key for this wait");
+  const auto keys = std::move(wait_keys_.front());
+  wait_keys_.pop_front();
+  feed(keys);
 }
 
 void VirtualProgram::RecordingHandOver::stopTune() {

@@ -79,18 +79,10 @@ class VirtualProgram {
    private:
     VirtualProgram& owner_;
   };
-  class ScriptedWait : public KeyWait {
-   public:
-    explicit ScriptedWait(VirtualProgram& owner) : owner_(owner) {}
-    void waitForKey(KeyboardHook& hook) override;
-    void pauseBriefly() override {}
-
-   private:
-    VirtualProgram& owner_;
-  };
   class FixedClock : public Clock {
    public:
     ClockReading now() const override { return reading; }
+    void pauseBriefly() override {}
     ClockReading reading{2026, 12, 22, 17, 30, 5, 20};
   };
   class RecordingHandOver : public ShellHandOver {
@@ -116,6 +108,8 @@ class VirtualProgram {
   };
 
   void feed(const std::vector<KeyEvent>& keys);
+  /// At a key wait: the next scripted group, fed through the hook.
+  void pressWaitKeys();
   void reportUnusedScript() const;
   void observe(const char* step);
 
@@ -137,7 +131,6 @@ class VirtualProgram {
   FixedClock clock_;
   RecordingProgramStart programs_;
   ScriptedKeys keys_;
-  ScriptedWait wait_;
   RecordingHandOver hand_over_;
   Release release_;
   ProgramPlatform platform_;
