@@ -38,7 +38,7 @@
 #include <thread>
 
 #include "program/klarwort_program.h"
-#include "conversion/conversion_driver.h"
+#include "conversion/dialogue.h"
 #include "conversion/tune_player.h"
 #include "platform/byte_source.h"
 #include "platform/virtual_display.h"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "conversion/conversion_driver.h"
+#include "conversion/dialogue.h"
 #include "platform/clock.h"
 #include "platform/program_start.h"
 #include "runtime/console_output.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -10,21 +9,9 @@
 #include <vector>
 
 #include "platform/key_event.h"
+#include "runtime/break_note.h"
 
 namespace klarwort {
-
-/// The Ctrl+Break note: set by the keyboard hook, cleared by the prompt that acts on it. A note
-/// stays until a prompt waits for a key, however much happens in between.
-class BreakNote {
- public:
-  void note() { noted_.store(true); }
-  bool noted() const { return noted_.load(); }
-  /// Clears the note; true when it was set.
-  bool take() { return noted_.exchange(false); }
-
- private:
-  std::atomic<bool> noted_{false};
-};
 
 /// The type-ahead buffer: keys wait here in order from the keyboard hook (reader thread) until the
 /// prompt (main flow) takes them. It has no fixed limit, so a pasted line arrives whole.

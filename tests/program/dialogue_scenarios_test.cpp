@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/conversion_driver.h"
+#include "conversion/dialogue.h"
 #include "program/virtual_program.h"
 #include "runtime/cp437_literal.h"
 #include "support/key_script.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/conversion_driver.h"
+#include "conversion/dialogue.h"
 #include "program/virtual_program.h"
 #include "support/key_script.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "conversion/conversion_driver.h"
+#include "conversion/dialogue.h"
 
 #include "conversion/tag_stripper.h"
 #include "conversion/tune_player.h"
