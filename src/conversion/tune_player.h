@@ -12,8 +12,8 @@
 
 namespace klarwort {
 
-/// The completion tune's player: parses a tune of the music notation into tone and silence
-/// entries, keeps them in a queue of at most kQueueCapacity entries and sounds them in the
+/// The completion tune's player: reads a tune of the music notation (`readTune`) into tone and
+/// silence entries, keeps them in a queue of at most kQueueCapacity entries and sounds them in the
 /// background, on a thread of its own, through a `Speaker`.
 ///
 /// The speaker must outlive the player. All members are called from the main flow.

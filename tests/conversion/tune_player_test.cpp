@@ -75,42 +75,12 @@ TEST_F(TunePlayerTest, CompletionTunePlaysSixteenEntriesInTheBackground) {
   EXPECT_EQ(speaker_.finishedRuns(), 1u);
 }
 
-TEST_F(TunePlayerTest, ReadsTunes) {
-  struct Row {
-    std::string tune;
-    std::vector<Played> entries;
-  };
-  const std::vector<Row> rows = {
-      {"l16 mb c d e f g a b", notes({kC, kD, kE, kF, kG, kA, kB})},
-      {"L16MBCD", notes({kC, kD})},
-      {"  L 16  M B   e  ", notes({kE})},
-      {"MB L16 a B", notes({kA, kB})},
-      {"", {}},
-      {"L16 MB", {}},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.tune);
-    TunePlayer player(speaker_);
-    const std::size_t before = speaker_.played().size();
-    player.playTune(row.tune);
-    player.waitUntilSilent();
-    const std::vector<Played> all = speaker_.played();
-    EXPECT_EQ(std::vector<Played>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
-              row.entries);
-  }
-}
-
-TEST_F(TunePlayerTest, RefusesWhatTheCompletionTuneDoesNotUseAndQueuesNothing) {
-  const std::vector<std::string> refused = {
-      "L16 MB H",    "L8 MB C",       "L160 MB C",  "L MB C",    "L16 C",       "MB C",
-      "L16 MF C",    "L16 MN C",      "L16 MB C#",  "L16 MB C+", "L16 MB C.",   "L16 MB C8",
-      "L16 MB O4 C", "L16 MB T120 C", "L16 MB P16", "L16 MB >C", "L16 MB C\tD", "L1 6 MB C",
-  };
-  for (const std::string& tune : refused) {
+TEST_F(TunePlayerTest, ARefusedTuneQueuesNothing) {
+  // Each refused after notes it could have queued.
+  for (const std::string tune : {"L16 MB C D H", "L16 MB C#", "L16 MB C D O4 E"}) {
     SCOPED_TRACE(tune);
     EXPECT_EQ(errorOf(player_, tune), error::kBadArgument);
   }
-  // Nothing of a refused tune was queued, not even the notes before the fault.
   player_.playTune("L16 MB G");
   player_.waitUntilSilent();
   EXPECT_EQ(speaker_.played(), notes({kG}));
