@@ -40,6 +40,7 @@
 #include "program/klarwort_program.h"
 #include "conversion/dialogue.h"
 #include "conversion/tune_player.h"
+#include "platform/byte_sink.h"
 #include "platform/byte_source.h"
 #include "platform/virtual_display.h"
 #include "runtime/text_store.h"
@@ -186,7 +187,8 @@ void checkWorkingDirectory() {
 
 int runProgram(std::string_view command_tail, std::string_view input) {
   VirtualDisplay display(kWidth, kRows);
-  ConsoleOutput console(display, scratch.output);
+  FdByteSink output(scratch.output);
+  ConsoleOutput console(display, &output);
   KeyboardBuffer buffer;
   BreakNote break_note;
   MemoryBytes bytes(input);

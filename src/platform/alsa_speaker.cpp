@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/alsa_library.h"
+#include "platform/descriptor_io.h"
 
 namespace klarwort {
 namespace {
@@ -98,7 +99,7 @@ void AlsaSpeaker::interrupt() {
   if (wakeFd_ >= 0) {
     const std::uint64_t one = 1;
     // A full counter already wakes the waiter, so a failed write loses nothing.
-    [[maybe_unused]] const ssize_t ignored = ::write(wakeFd_, &one, sizeof one);
+    writeAll(wakeFd_, &one, sizeof one);
   }
 }
 

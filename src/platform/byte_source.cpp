@@ -2,16 +2,13 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "platform/descriptor_io.h"
 
 namespace klarwort {
 
 std::size_t FdByteSource::readSome(std::span<char> into) {
-  for (;;) {
-    const ssize_t got = ::read(fd_, into.data(), into.size());
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return 0;
-  }
+  const ssize_t got = retryingOnSignal([&] { return ::read(fd_, into.data(), into.size()); });
+  return got >= 0 ? static_cast<std::size_t>(got) : 0;
 }
 
 }  // namespace klarwort

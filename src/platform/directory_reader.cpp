@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/cp437.h"
+#include "platform/descriptor_io.h"
 #include "platform/file_errors.h"
 #include "platform/run_time_error.h"
 
@@ -107,10 +108,7 @@ std::optional<ListedEntry> WorkingDirectorySearch::next() {
 
 std::uint64_t WorkingDirectorySearch::freeBytes() {
   struct statvfs space {};
-  int result;
-  do {
-    result = ::fstatvfs(::dirfd(directory_), &space);
-  } while (result != 0 && errno == EINTR);
+  const int result = retryingOnSignal([&] { return ::fstatvfs(::dirfd(directory_), &space); });
   if (result != 0) {
     raiseIfDeviceError(errno);
     // A file system that cannot tell its free space is a fault of the drive, not zero bytes free.

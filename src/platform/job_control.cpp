@@ -9,6 +9,8 @@
 #include <ctime>
 #include <system_error>
 
+#include "platform/descriptor_io.h"
+
 namespace klarwort {
 
 namespace {
@@ -67,8 +69,7 @@ JobControl::JobControl(StoppableTerminal& terminal) : terminal_(terminal) {
 JobControl::~JobControl() {
   if (thread_.joinable()) {
     const char byte = 'Q';
-    while (::write(quit_write_, &byte, 1) < 0 && errno == EINTR) {
-    }
+    writeAll(quit_write_, &byte, 1);
     thread_.join();
   }
   uninstall();

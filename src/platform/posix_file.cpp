@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/descriptor_io.h"
 #include "platform/file_errors.h"
 #include "platform/run_time_error.h"
 
@@ -13,11 +14,7 @@ namespace klarwort {
 namespace {
 
 int openRetrying(const std::string& path, int flags) {
-  int descriptor;
-  do {
-    descriptor = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (descriptor < 0 && errno == EINTR);
-  return descriptor;
+  return retryingOnSignal([&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666); });
 }
 
 bool directoryOfPathMissing(const std::string& path) {
@@ -85,46 +82,30 @@ void PosixFile::raiseIfLockedByOthers() const {
   probe.l_whence = SEEK_SET;
   probe.l_start = 0;
   probe.l_len = 0;
-  int result;
-  do {
-    result = ::fcntl(descriptor_, F_OFD_GETLK, &probe);
-  } while (result < 0 && errno == EINTR);
+  const int result = retryingOnSignal([&] { return ::fcntl(descriptor_, F_OFD_GETLK, &probe); });
   // A file that cannot carry locks (some devices and pipes) holds none.
   if (result == 0 && probe.l_type != F_UNLCK) throw RunTimeError(error::kLocked);
 }
 
 std::size_t PosixFile::read(char* bytes, std::size_t size) {
   raiseIfLockedByOthers();
-  ssize_t count;
-  do {
-    count = ::read(descriptor_, bytes, size);
-  } while (count < 0 && errno == EINTR);
+  const ssize_t count = retryingOnSignal([&] { return ::read(descriptor_, bytes, size); });
   if (count < 0) raiseFileError(errno, FileStep::kTransfer);
   return static_cast<std::size_t>(count);
 }
 
 void PosixFile::write(const char* bytes, std::size_t size) {
   raiseIfLockedByOthers();
-  while (size > 0) {
-    const ssize_t count = ::write(descriptor_, bytes, size);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      raiseFileError(errno, FileStep::kTransfer);
-    }
-    // A write that takes nothing is a full disk that gives no reason.
-    if (count == 0) throw RunTimeError(error::kDiskFull);
-    bytes += count;
-    size -= static_cast<std::size_t>(count);
-  }
+  const WriteOutcome outcome = writeAll(descriptor_, bytes, size);
+  if (outcome.error != 0) raiseFileError(outcome.error, FileStep::kTransfer);
+  // A write that takes nothing is a full disk that gives no reason.
+  if (outcome.written < size) throw RunTimeError(error::kDiskFull);
 }
 
 void PosixFile::truncateToZero() {
   if (!regular_) return;
   raiseIfLockedByOthers();
-  int result;
-  do {
-    result = ::ftruncate(descriptor_, 0);
-  } while (result < 0 && errno == EINTR);
+  const int result = retryingOnSignal([&] { return ::ftruncate(descriptor_, 0); });
   if (result < 0) raiseFileError(errno, FileStep::kTransfer);
 }
 

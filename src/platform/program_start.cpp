@@ -4,7 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <cerrno>
+#include "platform/descriptor_io.h"
 
 extern char** environ;
 
@@ -74,8 +74,7 @@ int SystemProgramStart::run(const std::string& path) {
   posix_spawnattr_destroy(&attributes);
   if (failure != 0) return failure;
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  retryingOnSignal([&] { return waitpid(child, &status, 0); });
   return 0;
 }
 

@@ -15,6 +15,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/descriptor_io.h"
+
 namespace klarwort {
 
 namespace {
@@ -73,16 +75,6 @@ TerminalSession* g_session = nullptr;
 struct sigaction g_previous[std::size(kEndingSignals) + std::size(kCrashSignals) + 1];
 bool g_atexit_registered = false;
 
-void writeAll(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, bytes, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
-
 // The modes back as they were found, in one write. Async-signal-safe.
 void writeGiveBack(int fd, bool from_signal) {
   char bytes[64];
@@ -131,7 +123,7 @@ void noticeRedraw() {
   if (fd < 0) return;
   const int saved_errno = errno;
   const char notice = static_cast<char>(g_resize_notice);
-  [[maybe_unused]] const ssize_t written = ::write(fd, &notice, 1);
+  writeAll(fd, &notice, 1);
   errno = saved_errno;
 }
 

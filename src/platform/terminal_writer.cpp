@@ -23,6 +23,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/descriptor_io.h"
 
 namespace klarwort {
 
@@ -268,16 +269,10 @@ void TerminalWriter::send() {
   if (out_.empty()) return;
   std::unique_lock<std::mutex> lock;
   if (output_lock_ != nullptr) lock = std::unique_lock(*output_lock_);
-  std::size_t done = 0;
-  while (done < out_.size()) {
-    const ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ++write_calls_;
-    // A terminal that has gone away takes nothing more; the screen is not worth an error.
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-    bytes_written_ += static_cast<std::uint64_t>(n);
-  }
+  // A terminal that has gone away takes nothing more; the screen is not worth an error.
+  const WriteOutcome outcome = writeAll(fd_, out_.data(), out_.size());
+  write_calls_ += outcome.calls;
+  bytes_written_ += outcome.written;
   out_.clear();
 }
 

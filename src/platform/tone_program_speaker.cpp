@@ -13,6 +13,8 @@
 #include <climits>
 #include <utility>
 
+#include "platform/descriptor_io.h"
+
 extern char** environ;
 
 namespace klarwort {
@@ -113,7 +115,7 @@ void ToneProgramSpeaker::interrupt() {
   if (wake_fd_ >= 0) {
     const std::uint64_t one = 1;
     // A full counter already wakes the waiter, so a failed write loses nothing.
-    [[maybe_unused]] const ssize_t ignored = ::write(wake_fd_, &one, sizeof one);
+    writeAll(wake_fd_, &one, sizeof one);
   }
   // A tone program started after this load sends its first request after the flag was set, and
   // so sends none.
@@ -210,8 +212,7 @@ void ToneProgramSpeaker::end() {
       ended = got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN);
     }
     if (!ended) ::kill(child, SIGKILL);
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    retryingOnSignal([&] { return ::waitpid(child, nullptr, 0); });
   }
   if (channel_ >= 0) ::close(channel_);
   channel_ = -1;

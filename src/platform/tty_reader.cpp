@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/descriptor_io.h"
 #include "platform/run_time_error.h"
 
 namespace klarwort {
@@ -29,7 +30,7 @@ extern "C" void onInterrupt(int) {
   const int fd = interrupt_fd.load(std::memory_order_relaxed);
   if (fd >= 0) {
     const char byte = kInterruptByte;
-    [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+    writeAll(fd, &byte, 1);
   }
   errno = saved_errno;
 }
@@ -84,8 +85,7 @@ void TtyReader::start() {
 void TtyReader::stop() {
   if (!running()) return;
   const char byte = kStopByte;
-  while (::write(wake_write_, &byte, 1) < 0 && errno == EINTR) {
-  }
+  writeAll(wake_write_, &byte, 1);
   thread_.join();
   // Nobody reads on: what waited for more bytes is decided now (a lone Esc is the Esc key).
   std::vector<TerminalInput> rest;

@@ -40,6 +40,7 @@ constexpr auto kProtocolQueryTimeout = std::chrono::milliseconds(200);
 
 TerminalPlatform::TerminalPlatform()
     : stdin_bytes_(STDIN_FILENO),
+      stdout_bytes_(STDOUT_FILENO),
       // Beside the program in the build tree, in the libexec directory when installed.
       speaker_({KLARWORT_TONE_PROGRAM, KLARWORT_INSTALLED_TONE_PROGRAM}),
       tune_(
@@ -54,8 +55,8 @@ TerminalPlatform::TerminalPlatform()
   } else {
     display_ = std::make_unique<VirtualDisplay>(session_.width(), session_.rows());
   }
-  console_ = std::make_unique<ConsoleOutput>(
-      *display_, output_is_terminal ? ConsoleOutput::kNotRedirected : STDOUT_FILENO);
+  console_ =
+      std::make_unique<ConsoleOutput>(*display_, output_is_terminal ? nullptr : &stdout_bytes_);
   if (input_is_terminal) {
     keys_ = std::make_unique<KeyboardInput>(buffer_, break_note_, [this] { console_->flush(); });
   } else if (session_.hasTerminal()) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "conversion/tune_player.h"
+#include "platform/byte_sink.h"
 #include "platform/byte_source.h"
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -44,6 +45,7 @@ class TerminalPlatform final : private ShellHandOver, private PlatformRelease {
   KeyboardBuffer buffer_;
   BreakNote break_note_;
   FdByteSource stdin_bytes_;
+  FdByteSink stdout_bytes_;
   std::unique_ptr<KeyInput> keys_;
   ToneProgramSpeaker speaker_;
   TunePlayer tune_;

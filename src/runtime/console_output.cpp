@@ -1,11 +1,9 @@
 #include "runtime/console_output.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <string>
 
+#include "platform/byte_sink.h"
 #include "platform/display.h"
 #include "runtime/screen_model.h"
 
@@ -37,7 +35,7 @@ std::string numberForm(std::int64_t n) {
 
 }  // namespace
 
-ConsoleOutput::ConsoleOutput(Display& display, int redirected_output)
+ConsoleOutput::ConsoleOutput(Display& display, ByteSink* redirected_output)
     : display_(display),
       screen_(std::make_unique<ScreenModel>(display.width(), display.rows())),
       redirected_output_(redirected_output) {}
@@ -86,7 +84,6 @@ void ConsoleOutput::echoGlyphs(std::string_view bytes) {
   for (char c : bytes) screen_->putGlyph(static_cast<unsigned char>(c));
 }
 
-
 void ConsoleOutput::typedLineEnd() {
   if (redirected()) outputLineEnd();
   screen_->lineEnd();
@@ -106,15 +103,8 @@ void ConsoleOutput::toggleFunctionKeyLine() { screen_->toggleFunctionKeyLine(); 
 
 void ConsoleOutput::flush() {
   // Standard output first: once the screen shows an operation, its bytes are out as well.
-  std::size_t done = 0;
-  while (done < redirected_bytes_.size()) {
-    const ssize_t n = ::write(redirected_output_, redirected_bytes_.data() + done,
-                              redirected_bytes_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    // Writing to the console cannot fail: what a closed or full output refuses is lost.
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
+  // Writing to the console cannot fail: what a closed or full output refuses is lost.
+  if (!redirected_bytes_.empty()) redirected_output_->write(redirected_bytes_);
   redirected_bytes_.clear();
   display_.show(screen_->image());
 }

@@ -11,6 +11,7 @@
 
 namespace klarwort {
 
+class ByteSink;
 class Display;
 class ScreenModel;
 
@@ -20,13 +21,11 @@ enum class CursorShape { kUnderline, kBlock };
 /// function-key line (row R), or standard output when that is not the terminal.
 class ConsoleOutput {
  public:
-  /// No redirection: everything goes to the screen.
-  static constexpr int kNotRedirected = -1;
-
-  /// The screen is shown on `display` and has its size. With `redirected_output` a file
-  /// descriptor (standard output when it is not the terminal), the print operations, `writeBytes`
-  /// and `lineEnd` write bytes there instead, and only the echo reaches the screen.
-  explicit ConsoleOutput(Display& display, int redirected_output = kNotRedirected);
+  /// The screen is shown on `display` and has its size. With a `redirected_output` (standard
+  /// output when it is not the terminal), the print operations, `writeBytes` and `lineEnd` write
+  /// bytes there instead, and only the echo reaches the screen; without one everything goes to the
+  /// screen.
+  explicit ConsoleOutput(Display& display, ByteSink* redirected_output = nullptr);
   ~ConsoleOutput();
   ConsoleOutput(const ConsoleOutput&) = delete;
   ConsoleOutput& operator=(const ConsoleOutput&) = delete;
@@ -71,7 +70,7 @@ class ConsoleOutput {
 
   /// The screen itself, as the displays show it after the next flush.
   const ScreenModel& screen() const { return *screen_; }
-  bool redirected() const { return redirected_output_ != kNotRedirected; }
+  bool redirected() const { return redirected_output_ != nullptr; }
 
  private:
   void place(std::size_t length);
@@ -82,7 +81,7 @@ class ConsoleOutput {
 
   Display& display_;
   std::unique_ptr<ScreenModel> screen_;
-  int redirected_output_;
+  ByteSink* redirected_output_;
   std::string redirected_bytes_;
   int redirected_column_ = 1;
 };

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/byte_sink.h"
 #include "platform/terminal_session.h"
 #include "platform/terminal_writer.h"
 #include "platform/tty_reader.h"
@@ -87,8 +88,8 @@ int main() {
   } else {
     display = std::make_unique<VirtualDisplay>(session.width(), session.rows());
   }
-  ConsoleOutput out(*display, session.isThisTerminal(STDOUT_FILENO) ? ConsoleOutput::kNotRedirected
-                                                                    : STDOUT_FILENO);
+  FdByteSink standard_output(STDOUT_FILENO);
+  ConsoleOutput out(*display, session.isThisTerminal(STDOUT_FILENO) ? nullptr : &standard_output);
   out.clearScreen();
   out.printLine(TextValue("ready"));
 

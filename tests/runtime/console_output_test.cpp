@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_sink.h"
 #include "platform/virtual_display.h"
 #include "runtime/screen_model.h"
 #include "support/pipe_capture.h"
@@ -242,10 +243,11 @@ TEST(TinyConsole, TabEndsAtTheEndOfARowWithoutATabStop) {
 // Standard output redirected to a pipe; the screen keeps only the echo.
 class RedirectedConsoleTest : public ::testing::Test {
  protected:
-  RedirectedConsoleTest() : display_(80, 25), out_(display_, pipe_.writeEnd()) {}
+  RedirectedConsoleTest() : sink_(pipe_.writeEnd()), display_(80, 25), out_(display_, &sink_) {}
   std::string written() { return pipe_.take(); }
 
   testing::PipeCapture pipe_;
+  FdByteSink sink_;
   VirtualDisplay display_;
   ConsoleOutput out_;
 };
