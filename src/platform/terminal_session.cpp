@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <stdexcept>
 
 #include "platform/descriptor_io.h"
+#include "platform/signals.h"
 
 namespace klarwort {
 
@@ -51,9 +51,6 @@ constexpr std::string_view kKeyboardProtocolOff = "\x1b[<u";
 constexpr std::string_view kCancel = "\x18";
 constexpr std::string_view kNewLine = "\r\n";
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE};
-
 // What the signal handlers need, set up before they are installed.
 volatile sig_atomic_t g_fd = -1;
 volatile sig_atomic_t g_active = 0;
@@ -72,7 +69,6 @@ std::atomic<bool> g_resized{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 TerminalSession* g_session = nullptr;
-struct sigaction g_previous[std::size(kEndingSignals) + std::size(kCrashSignals) + 1];
 bool g_atexit_registered = false;
 
 // The modes back as they were found, in one write. Async-signal-safe.
@@ -107,8 +103,8 @@ void emergencyRestore() {
 
 void onFatalSignal(int signal) {
   emergencyRestore();
-  // SA_RESETHAND has put the default action back: the signal, delivered again when this handler
-  // returns (or the fault, met again), ends the program as it would have without us.
+  // The default action is back (see catchTerminalSignals): the signal, delivered again when this
+  // handler returns (or the fault, met again), ends the program as it would have without us.
   ::raise(signal);
 }
 
@@ -134,17 +130,8 @@ bool sameModes(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
 }
 
-// A stack overflow leaves the crash handler no stack of its own: it runs on this one.
-alignas(16) char g_signal_stack[64 * 1024];
-
 void atExit() {
   if (g_session != nullptr) g_session->restore();
-}
-
-void blockSignals(sigset_t* previous) {
-  sigset_t all;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, previous);
 }
 
 }  // namespace
@@ -161,9 +148,7 @@ TerminalSession::~TerminalSession() {
 
 void TerminalSession::take() {
   if (g_session != nullptr) throw std::logic_error("the terminal is already taken");
-  // Writing to the console cannot fail: a standard output whose reader has gone takes the bytes
-  // and drops them, and the conversion goes on to write its file.
-  ::signal(SIGPIPE, SIG_IGN);
+  ignoreBrokenPipe();
   if (fd_ >= 0 && (::isatty(fd_) == 0 || ::tcgetattr(fd_, &g_modes[g_modes_in_use.load()]) != 0)) {
     ::close(fd_);
     fd_ = -1;
@@ -180,26 +165,7 @@ void TerminalSession::take() {
 
   g_fd = fd_;
   g_active = 1;
-  stack_t signal_stack{};
-  signal_stack.ss_sp = g_signal_stack;
-  signal_stack.ss_size = sizeof g_signal_stack;
-  ::sigaltstack(&signal_stack, nullptr);
-  std::size_t slot = 0;
-  struct sigaction fatal {};
-  fatal.sa_handler = &onFatalSignal;
-  fatal.sa_flags = SA_RESETHAND | SA_ONSTACK;
-  sigemptyset(&fatal.sa_mask);
-  for (int signal : kEndingSignals) {
-    // One the program was started with ignored (a hang-up under nohup) stays ignored.
-    ::sigaction(signal, nullptr, &g_previous[slot]);
-    if (g_previous[slot++].sa_handler != SIG_IGN) ::sigaction(signal, &fatal, nullptr);
-  }
-  for (int signal : kCrashSignals) ::sigaction(signal, &fatal, &g_previous[slot++]);
-  struct sigaction resize {};
-  resize.sa_handler = &onResize;
-  resize.sa_flags = SA_RESTART;
-  sigemptyset(&resize.sa_mask);
-  ::sigaction(SIGWINCH, &resize, &g_previous[slot]);
+  catchTerminalSignals(&onFatalSignal, &onResize);
   if (!g_atexit_registered) {
     std::atexit(&atExit);
     g_atexit_registered = true;
@@ -253,21 +219,16 @@ void TerminalSession::restore() {
   jobs_.reset();
   std::lock_guard lock(output_);
   restored_ = true;
-  sigset_t previous;
-  blockSignals(&previous);
+  const AllSignalsBlocked blocked;
   if (g_active != 0) {
     g_active = 0;
     writeGiveBack(fd_, false);
     g_keyboard_protocol = 0;
     ::tcsetattr(fd_, TCSANOW, &savedModes());
   }
-  std::size_t slot = 0;
-  for (int signal : kEndingSignals) ::sigaction(signal, &g_previous[slot++], nullptr);
-  for (int signal : kCrashSignals) ::sigaction(signal, &g_previous[slot++], nullptr);
-  ::sigaction(SIGWINCH, &g_previous[slot], nullptr);
+  restoreTerminalSignals();
   g_resize_fd = -1;
   g_session = nullptr;
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void TerminalSession::release() {

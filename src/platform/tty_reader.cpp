@@ -11,6 +11,7 @@
 
 #include "platform/descriptor_io.h"
 #include "platform/run_time_error.h"
+#include "platform/signals.h"
 
 namespace klarwort {
 namespace {
@@ -48,16 +49,12 @@ TtyReader::TtyReader(int fd, KeySink& sink, Writer write, std::chrono::milliseco
   wake_read_ = pipe_fds[0];
   wake_write_ = pipe_fds[1];
   previous_interrupt_fd_ = interrupt_fd.exchange(wake_write_);
-  struct sigaction action {};
-  action.sa_handler = onInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &action, &previous_action_);
+  previous_interrupt_ = catchInterrupt(onInterrupt);
 }
 
 TtyReader::~TtyReader() {
   stop();
-  ::sigaction(SIGINT, &previous_action_, nullptr);
+  restoreDisposition(previous_interrupt_);
   interrupt_fd.store(previous_interrupt_fd_);
   ::close(wake_read_);
   ::close(wake_write_);

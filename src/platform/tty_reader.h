@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -12,6 +11,7 @@
 
 #include "platform/key_decoder.h"
 #include "platform/key_event.h"
+#include "platform/signals.h"
 
 namespace klarwort {
 
@@ -106,7 +106,7 @@ class TtyReader {
   int wake_read_ = -1;  // the self-pipe: 'S' stops the thread, 'I' is a SIGINT, 'W' a resize
   int wake_write_ = -1;
   int previous_interrupt_fd_ = -1;
-  struct sigaction previous_action_ {};
+  SavedDisposition previous_interrupt_;
   std::atomic<bool> tty_open_;
   HandBackWatch* watch_ = nullptr;
   std::size_t typed_while_given_back_ = 0;  // still to be read: Enter came as a line feed
