@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "console/information_request.h"
+#include "program/information_request.h"
 #include "platform/cp437.h"
 #include "program/klarwort_program.h"
 #include "program/terminal_platform.h"

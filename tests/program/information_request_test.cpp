@@ -1,4 +1,4 @@
-#include "console/information_request.h"
+#include "program/information_request.h"
 
 #include <gtest/gtest.h>
 
