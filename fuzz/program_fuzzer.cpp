@@ -198,9 +198,20 @@ int runProgram(std::string_view command_tail, std::string_view input) {
   SystemClock clock;
   NoShell shell;
   ConsoleRelease release(console);
-  ProgramPlatform platform{console,    keys,  buffer, break_note, Keyboard::kAbsent,
-                           Echo::kOff, false, tune,   clock,      shell,
-                           shell,      release};
+  ProgramPlatform platform{
+      .console = console,
+      .keys = keys,
+      .buffer = buffer,
+      .breakNote = break_note,
+      .keyboard = Keyboard::kAbsent,
+      .echo = Echo::kOff,
+      .interactive = false,
+      .tune = tune,
+      .clock = clock,
+      .programs = shell,
+      .handOver = shell,
+      .release = release,
+  };
   KlarwortProgram program(platform);
   return program.run(command_tail);
 }

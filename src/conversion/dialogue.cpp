@@ -2,6 +2,7 @@
 
 #include "conversion/tag_stripper.h"
 #include "conversion/tune_player.h"
+#include "platform/ascii.h"
 #include "runtime/break_exit.h"
 #include "runtime/console_output.h"
 #include "runtime/cp437_literal.h"
@@ -265,9 +266,7 @@ TextValue commandLineFrom(std::string_view tail) {
   while (start < tail.size() && tail[start] == ' ') ++start;
   std::string line;
   for (std::size_t i = start; i < tail.size() && tail[i] != '\r' && tail[i] != '\0'; ++i) {
-    char byte = tail[i];
-    if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
-    line.push_back(byte);
+    line.push_back(upperAscii(tail[i]));
   }
   return TextValue(line);
 }

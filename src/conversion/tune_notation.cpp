@@ -1,5 +1,6 @@
 #include "conversion/tune_notation.h"
 
+#include "platform/ascii.h"
 #include "platform/run_time_error.h"
 
 namespace klarwort {
@@ -25,8 +26,6 @@ std::int32_t divisorOf(char letter) {
   throw RunTimeError(error::kBadArgument);
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 }  // namespace
 
 std::vector<SpeakerEntry> readTune(std::string_view tune) {
@@ -34,7 +33,7 @@ std::vector<SpeakerEntry> readTune(std::string_view tune) {
   std::size_t at = 0;
   auto next = [&]() -> char {
     while (at < tune.size() && tune[at] == ' ') ++at;
-    return at < tune.size() ? upper(tune[at++]) : '\0';
+    return at < tune.size() ? upperAscii(tune[at++]) : '\0';
   };
   bool lengthSet = false;
   bool background = false;

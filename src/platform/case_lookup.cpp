@@ -7,16 +7,10 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/ascii.h"
+
 namespace klarwort {
 namespace {
-
-std::string upperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& byte : upper) {
-    if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
-  }
-  return upper;
-}
 
 // The spelling of `name` in `directory`, or nothing when no entry matches.
 std::optional<std::string> spellingIn(const std::string& directory, const std::string& name) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/case_lookup.h"
 #include "platform/cp437.h"
 #include "platform/run_time_error.h"
@@ -17,16 +18,6 @@ namespace {
 constexpr std::array<std::string_view, 9> kDevicePrefixes = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
                                                              "LPT1", "LPT2", "LPT3", "PIPE"};
 constexpr std::string_view kRefusedBytes = "\"+,:;<=>[]|";
-
-char upperAscii(char byte) {
-  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
-}
-
-std::string upperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& byte : upper) byte = upperAscii(byte);
-  return upper;
-}
 
 bool isDeviceName(std::string_view name) {
   if (name.size() < 5 || name[4] != ':') return false;

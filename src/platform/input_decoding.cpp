@@ -1,5 +1,6 @@
 #include "platform/input_decoding.h"
 
+#include "platform/ascii.h"
 #include "platform/csi_sequence.h"
 #include "platform/key_codes.h"
 #include "platform/key_sequences.h"
@@ -43,8 +44,8 @@ void codeKey(int code, int shifted, int modifier_param, int event_type, const Cs
   if (modifiers & modifier::kShift) {
     if (shifted > 0) {
       c = static_cast<char32_t>(shifted);
-    } else if (c >= 'a' && c <= 'z') {
-      c = c - 'a' + 'A';
+    } else {
+      c = upperAscii(c);
     }
   }
   emit(textKey(c, modifiers));

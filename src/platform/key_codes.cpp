@@ -1,13 +1,10 @@
 #include "platform/key_codes.h"
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 
 namespace klarwort {
 namespace {
-
-bool isAsciiAlnum(char32_t c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 KeyEvent keyEvent(Key key, std::uint8_t modifiers, std::optional<std::uint8_t> byte = {}) {
   return KeyEvent{.key = key, .modifiers = modifiers, .byte = byte};
@@ -15,7 +12,7 @@ KeyEvent keyEvent(Key key, std::uint8_t modifiers, std::optional<std::uint8_t> b
 
 // The byte of Ctrl with a text key, where the PC has one.
 std::optional<std::uint8_t> controlByteOf(char32_t c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return static_cast<std::uint8_t>(c & 0x1F);
+  if (isAsciiLetter(c)) return static_cast<std::uint8_t>(c & 0x1F);
   switch (c) {
     case '@':
     case '2':

@@ -35,14 +35,15 @@ int KlarwortProgram::run(std::string_view command_tail) {
 
 void KlarwortProgram::openCommandConsole() {
   CommandConsoleParts parts{
-      state_,
-      boundary_,
-      platform_.console,
-      prompt_,
-      hook_,
-      platform_.clock,
-      [this] { listDirectory(platform_.console); },
-      [this] { runShell(platform_.console, platform_.handOver, platform_.programs); }};
+      .state = state_,
+      .boundary = boundary_,
+      .console = platform_.console,
+      .prompt = prompt_,
+      .hook = hook_,
+      .clock = platform_.clock,
+      .listDirectory = [this] { listDirectory(platform_.console); },
+      .runShell = [this] { runShell(platform_.console, platform_.handOver, platform_.programs); },
+  };
   commandConsole(parts);
 }
 

@@ -3,8 +3,8 @@
 #include <exception>
 #include <string>
 
-#include "program/information_request.h"
 #include "platform/cp437.h"
+#include "program/information_request.h"
 #include "program/klarwort_program.h"
 #include "program/terminal_platform.h"
 

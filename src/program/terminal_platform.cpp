@@ -66,10 +66,19 @@ TerminalPlatform::TerminalPlatform()
         std::make_unique<ByteStreamInput>(stdin_bytes_), [this] { startKeyboard(); });
   }
   parts_ = std::make_unique<ProgramPlatform>(ProgramPlatform{
-      *console_, *keys_, buffer_, break_note_,
-      session_.hasTerminal() ? Keyboard::kPresent : Keyboard::kAbsent,
-      (input_is_terminal || output_is_terminal) ? Echo::kOn : Echo::kOff,
-      input_is_terminal && output_is_terminal, tune_, clock_, programs_, *this, *this});
+      .console = *console_,
+      .keys = *keys_,
+      .buffer = buffer_,
+      .breakNote = break_note_,
+      .keyboard = session_.hasTerminal() ? Keyboard::kPresent : Keyboard::kAbsent,
+      .echo = (input_is_terminal || output_is_terminal) ? Echo::kOn : Echo::kOff,
+      .interactive = input_is_terminal && output_is_terminal,
+      .tune = tune_,
+      .clock = clock_,
+      .programs = programs_,
+      .handOver = *this,
+      .release = *this,
+  });
 }
 
 TerminalPlatform::~TerminalPlatform() { release(); }

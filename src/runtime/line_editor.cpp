@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/ascii.h"
+
 namespace klarwort {
 namespace {
 
@@ -67,10 +69,6 @@ Meaning meaningOfByte(unsigned char byte) {
     case 0xFD: return {Op::kNothing};
     default: return {Op::kEnterByte, byte};  // 0x20..0xFF and Ctrl+A, D, O, P, Q, S, V..Z
   }
-}
-
-bool isAsciiAlnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 // The PC's keyboard ignores Shift on the cursor keys; with Ctrl or Alt most of them become other

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/ascii.h"
+
 namespace klarwort {
 
 TextValue concatText(const TextValue& left, const TextValue& right) {
@@ -23,13 +25,7 @@ TextValue rightPart(const TextValue& text, std::int16_t n) {
   return TextValue(text.view().substr(text.size() - count));
 }
 
-TextValue lowerCase(const TextValue& text) {
-  std::string lowered(text.view());
-  for (char& byte : lowered) {
-    if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
-  }
-  return TextValue(lowered);
-}
+TextValue lowerCase(const TextValue& text) { return TextValue(lowerAscii(text.view())); }
 
 float nearestWholeTiesToEven(float value) {
   // Adding 2^23 leaves no bits for a fraction, so the addition itself rounds as the default

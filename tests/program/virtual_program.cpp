@@ -43,8 +43,20 @@ VirtualProgram::VirtualProgram(int width, int rows)
       keys_(*this),
       hand_over_(*this),
       release_(released_),
-      platform_{console_, keys_, buffer_, break_note_, Keyboard::kPresent, Echo::kOn,
-                true,     tune_, clock_,  programs_,   hand_over_,         release_},
+      platform_{
+          .console = console_,
+          .keys = keys_,
+          .buffer = buffer_,
+          .breakNote = break_note_,
+          .keyboard = Keyboard::kPresent,
+          .echo = Echo::kOn,
+          .interactive = true,
+          .tune = tune_,
+          .clock = clock_,
+          .programs = programs_,
+          .handOver = hand_over_,
+          .release = release_,
+      },
       program_(platform_) {
   program_.traps().setStepObserver([this](const char* step) { observe(step); });
   program_.keyboardHook().setWaitObserver([this] { pressWaitKeys(); });
