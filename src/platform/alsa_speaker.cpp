@@ -146,7 +146,7 @@ bool AlsaSpeaker::waitForRoom() {
     giveUp();
     return false;
   }
-  const int ready = poll(fds, static_cast<nfds_t>(1 + count), kStuckDeviceMilliseconds);
+  const int ready = poll(fds, 1 + static_cast<nfds_t>(count), kStuckDeviceMilliseconds);
   if (ready == 0 || (ready < 0 && errno != EINTR)) {
     giveUp();
     return false;

@@ -5,7 +5,9 @@
 
 #include "platform/speaker.h"
 
-typedef struct _snd_pcm snd_pcm_t;
+// The library's own declaration, so that its header stays out of ours.
+typedef struct _snd_pcm
+    snd_pcm_t;  // NOLINT(bugprone-reserved-identifier, readability-identifier-naming)
 
 namespace klarwort {
 

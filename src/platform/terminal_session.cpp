@@ -209,7 +209,7 @@ bool TerminalSession::takeResize() { return g_resized.exchange(false); }
 
 void TerminalSession::noticeResizeTo(int fd, char notice) {
   g_resize_fd = -1;
-  g_resize_notice = notice;
+  g_resize_notice = static_cast<unsigned char>(notice);
   g_resize_fd = fd;
 }
 

@@ -64,7 +64,7 @@ TEST_F(TextFilesTest, LineForms) {
       {"A\n\rB\r", {"A\n\rB"}},
       {"A\n\r\rB", {"A\n\r", "B"}},
       {"A\rB", {"A", "B"}},
-      {std::string("A\0B\r\n\0\0C\0", 10), {"AB", "C"}},
+      {std::string("A\0B\r\n\0\0C\0\0", 10), {"AB", "C"}},
       {"AB\x1A"
        "CD\r\nE",
        {"AB"}},

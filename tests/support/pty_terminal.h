@@ -148,7 +148,6 @@ class PtyTerminal {
   int pidfd_ = -1;
   pid_t pid_ = -1;
   pid_t child_ = -1;  // the program itself, or the session leader above it
-  bool output_ended_ = false;
   std::optional<int> status_;
   termios initial_modes_{};
   VTerm* vterm_ = nullptr;
