@@ -21,10 +21,10 @@ std::string cutToFit(std::string page) {
     try {
       klarwort::ProgramState state;
       klarwort::StepBoundary boundary;
-      state.htmlText = klarwort::TextValue(
+      state.html_text = klarwort::TextValue(
           std::string_view(page).substr(0, std::min<std::size_t>(page.size(), 32767)));
       klarwort::stripTags(state, boundary);
-      return std::string(state.htmlText.view());
+      return std::string(state.html_text.view());
     } catch (const klarwort::RunTimeError&) {
       page.resize(page.size() * 9 / 10);
     }
@@ -63,7 +63,7 @@ double microseconds(Body&& body) {
 void measure(const std::string& name, const std::string& html) {
   klarwort::ProgramState state;
   klarwort::StepBoundary boundary;
-  state.htmlText = klarwort::TextValue(html);
+  state.html_text = klarwort::TextValue(html);
   std::size_t sink = 0;
   double ours_best = 1e300;
   double plain_best = 1e300;
@@ -71,7 +71,7 @@ void measure(const std::string& name, const std::string& html) {
   for (int round = 0; round < 400; ++round) {
     const double ours = microseconds([&] {
       klarwort::stripTags(state, boundary);
-      sink += state.resultText.size();
+      sink += state.result_text.size();
     });
     const double plain = microseconds([&] { sink += plainStrip(html).size(); });
     ours_best = std::min(ours_best, ours);

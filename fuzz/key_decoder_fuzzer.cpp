@@ -36,8 +36,8 @@ void checkKnown(const std::vector<TerminalInput>& inputs) {
     if (key == nullptr) continue;
     if (key->key > klarwort::Key::kOther) fail("a key of no known kind");
     if ((key->modifiers & ~kAllModifiers) != 0) fail("a modifier a PC keyboard lacks");
-    if (key->altCharacter != 0 && key->byte) fail("Alt with a letter that still yields a byte");
-    if (key->key != klarwort::Key::kCharacter && key->altCharacter != 0) {
+    if (key->alt_character != 0 && key->byte) fail("Alt with a letter that still yields a byte");
+    if (key->key != klarwort::Key::kCharacter && key->alt_character != 0) {
       fail("an Alt letter on a key that is no character");
     }
   }

@@ -29,7 +29,7 @@ KeyEvent keyFrom(const std::uint8_t* bytes) {
   event.modifiers = bytes[1] & 0x07;
   event.release = (bytes[1] & 0x08) != 0;
   if (bytes[1] & 0x10) event.byte = bytes[2];
-  if (bytes[1] & 0x20) event.altCharacter = static_cast<char>('a' + bytes[2] % 26);
+  if (bytes[1] & 0x20) event.alt_character = static_cast<char>('a' + bytes[2] % 26);
   return event;
 }
 

@@ -202,14 +202,14 @@ int runProgram(std::string_view command_tail, std::string_view input) {
       .console = console,
       .keys = keys,
       .buffer = buffer,
-      .breakNote = break_note,
+      .break_note = break_note,
       .keyboard = Keyboard::kAbsent,
       .echo = Echo::kOff,
       .interactive = false,
       .tune = tune,
       .clock = clock,
       .programs = shell,
-      .handOver = shell,
+      .hand_over = shell,
       .release = release,
   };
   KlarwortProgram program(platform);

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     klarwort::ProgramState state;
     klarwort::StepBoundary boundary;
-    state.htmlText = klarwort::TextValue(html);
+    state.html_text = klarwort::TextValue(html);
     bool failed = false;
     try {
       klarwort::stripTags(state, boundary);
@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (failure.number() != 14) fail("a failure other than a full store");
       failed = true;
     }
-    const std::string_view got_stripped = state.strippedText.view();
-    const std::string_view got_result = state.resultText.view();
+    const std::string_view got_stripped = state.stripped_text.view();
+    const std::string_view got_result = state.result_text.view();
     if (failed) {
       if (!startsWith(stripped, got_stripped) || !startsWith(result, got_result)) {
         fail("a failed pass leaves what the reference does not begin with");

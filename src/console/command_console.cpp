@@ -30,9 +30,9 @@ class Console {
     step("console.prompt");
     TextValue answer = p_.prompt.promptInput(kPrompt.view());
     step("console.assign-answer");
-    p_.state.consoleAnswer = std::move(answer);
+    p_.state.console_answer = std::move(answer);
     step("console.assign-command");
-    p_.state.consoleCommand = lowerCase(p_.state.consoleAnswer);
+    p_.state.console_command = lowerCase(p_.state.console_answer);
     // Every row is tested, in order, even after one has matched.
     step("console.test-kumpel");
     if (is("kumpel")) {
@@ -48,7 +48,7 @@ class Console {
     if (is("dir")) {
       lines("console.dir", {""});
       step("console.dir.list");
-      p_.listDirectory();
+      p_.list_directory();
       pressKey();
     }
     step("console.test-date");
@@ -69,7 +69,7 @@ class Console {
     if (is("shell") || is("dos")) {
       lines("console.shell", {"", kLoading.view(), ""});
       step("console.shell.run");
-      p_.runShell();
+      p_.run_shell();
       pressKey();
     }
     step("console.restart");
@@ -79,7 +79,7 @@ class Console {
  private:
   void step(const char* name) { p_.boundary(name); }
   void printLine(std::string_view line) { p_.console.printLine(line); }
-  bool is(std::string_view word) { return textEquals(p_.state.consoleCommand, word); }
+  bool is(std::string_view word) { return textEquals(p_.state.console_command, word); }
 
   void lines(const char* name, std::initializer_list<std::string_view> texts) {
     for (const std::string_view line : texts) {

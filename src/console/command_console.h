@@ -21,8 +21,8 @@ struct CommandConsoleParts {
   KeyboardHook& hook;
   Clock& clock;
   /// The listing for "dir" and the command shell for "shell" and "dos".
-  std::function<void()> listDirectory;
-  std::function<void()> runShell;
+  std::function<void()> list_directory;
+  std::function<void()> run_shell;
 };
 
 /// The F2 handler: asks for one command word, answers it, and jumps to the restart point.

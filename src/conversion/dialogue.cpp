@@ -88,9 +88,9 @@ class Dialogue {
 
   void converse() {
     step("banner.test-extension");
-    if (textEquals(s_.commandExtension, "htm")) {
+    if (textEquals(s_.command_extension, "htm")) {
       step("banner.take-command-line");
-      s_.inputName = s_.commandLine;
+      s_.input_name = s_.command_line;
     } else {
       askInputName();
     }
@@ -103,10 +103,10 @@ class Dialogue {
     step("convert.done");
     printLine(kDone.view());
     step("output.test-derive");
-    if (textEquals(s_.commandLine, s_.inputName)) {
+    if (textEquals(s_.command_line, s_.input_name)) {
       step("output.derive");
-      const auto kept = toPosition(static_cast<float>(textLength(s_.inputName)) - 3.0f);
-      s_.outputName = concatText(leftPart(s_.inputName, kept), text("TXT"));
+      const auto kept = toPosition(static_cast<float>(textLength(s_.input_name)) - 3.0f);
+      s_.output_name = concatText(leftPart(s_.input_name, kept), text("TXT"));
     } else {
       askOutputName();
     }
@@ -122,14 +122,14 @@ class Dialogue {
     step("ask-input.prompt");
     TextValue answer = p_.prompt.promptInput(kPrompt.view());
     step("ask-input.assign");
-    s_.inputName = std::move(answer);
+    s_.input_name = std::move(answer);
   }
 
   void readHtmlFile() {
     step("read.open");
-    p_.files.openForReading(s_.inputName, kHtmlFile);
+    p_.files.openForReading(s_.input_name, kHtmlFile);
     step("read.clear");
-    s_.htmlText = TextValue();
+    s_.html_text = TextValue();
     bool first = true;
     for (;;) {
       step("read.test-end");
@@ -139,10 +139,10 @@ class Dialogue {
       // CR LF between two lines keeps the page's line structure in the text file.
       if (!first) {
         step("read.append-line-end");
-        s_.htmlText.append(kLineLf.view());
+        s_.html_text.append(kLineLf.view());
       }
       step("read.append");
-      s_.htmlText.append(line);
+      s_.html_text.append(line);
       first = false;
     }
     step("read.close");
@@ -155,11 +155,11 @@ class Dialogue {
     step("report.size");
     p_.console.printText(kReportSize.view());
     step("report.count");
-    p_.console.printCount(textLength(s_.htmlText));
+    p_.console.printCount(textLength(s_.html_text));
     step("report.unit");
     printLine(kReportUnit.view());
     step("report.name");
-    p_.console.printText(s_.inputName);
+    p_.console.printText(s_.input_name);
     step("report.converting");
     printLine(kReportConverting.view());
   }
@@ -174,14 +174,14 @@ class Dialogue {
     step("ask-output.prompt");
     TextValue answer = p_.prompt.promptInput(kPrompt.view());
     step("ask-output.assign");
-    s_.outputName = std::move(answer);
+    s_.output_name = std::move(answer);
   }
 
   void writeTextFile() {
     step("write.open");
-    p_.files.openForWriting(s_.outputName, kTextFile);
+    p_.files.openForWriting(s_.output_name, kTextFile);
     step("write.line");
-    p_.files.writeLine(kTextFile, s_.resultText);
+    p_.files.writeLine(kTextFile, s_.result_text);
     step("write.close");
     p_.files.closeFile(kTextFile);
   }
@@ -273,9 +273,9 @@ TextValue commandLineFrom(std::string_view tail) {
 
 int runConversion(DialogueParts& parts, std::string_view command_tail) {
   parts.boundary("start.command-line");
-  parts.state.commandLine = commandLineFrom(command_tail);
+  parts.state.command_line = commandLineFrom(command_tail);
   parts.boundary("start.command-extension");
-  parts.state.commandExtension = lowerCase(rightPart(parts.state.commandLine, 3));
+  parts.state.command_extension = lowerCase(rightPart(parts.state.command_line, 3));
   return Dialogue(parts).run();
 }
 

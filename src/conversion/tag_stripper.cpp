@@ -104,15 +104,15 @@ std::int32_t pass2Rounds(std::string_view stripped, std::int32_t index, TextValu
 }  // namespace
 
 void stripTags(ProgramState& state, StepBoundary& boundary) {
-  const TextValue& html = state.htmlText;
+  const TextValue& html = state.html_text;
 
   // Every conversion starts afresh, so a second conversion of a run writes only its own text.
   boundary("strip.clear-stripped");
-  state.strippedText = TextValue();
-  state.strippedText.reserveMemory(html.size());
+  state.stripped_text = TextValue();
+  state.stripped_text.reserveMemory(html.size());
   boundary("strip.clear-result");
-  state.resultText = TextValue();
-  state.resultText.reserveMemory(html.size());
+  state.result_text = TextValue();
+  state.result_text.reserveMemory(html.size());
 
   // Pass 1: leave out each "<" and what follows it up to, not including, the next ">".
   boundary("strip.pass1.start");
@@ -121,7 +121,7 @@ void stripTags(ProgramState& state, StepBoundary& boundary) {
   for (;;) {
     // Whatever the rounds up to the next one that needs its steps singly would do, at once.
     if (boundary.quiet() && !scan_char.empty()) {
-      scan_position = pass1Rounds(html.view(), scan_position, state.strippedText, boundary);
+      scan_position = pass1Rounds(html.view(), scan_position, state.stripped_text, boundary);
     }
     boundary("strip.pass1.test-end");
     if (scan_position > textLength(html)) break;
@@ -132,7 +132,7 @@ void stripTags(ProgramState& state, StepBoundary& boundary) {
     boundary("strip.pass1.test-open");
     if (scan_char.view() != "<") {
       boundary("strip.pass1.append");
-      state.strippedText.appendByte(static_cast<char>(scan_char[0]));
+      state.stripped_text.appendByte(static_cast<char>(scan_char[0]));
       continue;
     }
     // The skip stops on the ">", which the next round copies; pass 2 removes it.
@@ -154,23 +154,23 @@ void stripTags(ProgramState& state, StepBoundary& boundary) {
 
   // Pass 2: leave out every ">".
   boundary("strip.pass2.limit");
-  const std::int32_t copy_limit = textLength(state.strippedText);
+  const std::int32_t copy_limit = textLength(state.stripped_text);
   boundary("strip.pass2.start");
   std::int32_t copy_index = 1;
   TextValue copy_char;
   for (;;) {
     if (boundary.quiet() && !copy_char.empty()) {
-      const std::string_view copied = state.strippedText.view().substr(0, copy_limit);
-      copy_index = pass2Rounds(copied, copy_index, state.resultText, boundary);
+      const std::string_view copied = state.stripped_text.view().substr(0, copy_limit);
+      copy_index = pass2Rounds(copied, copy_index, state.result_text, boundary);
     }
     boundary("strip.pass2.test-end");
     if (copy_index > copy_limit) break;
     boundary("strip.pass2.read");
-    charAtInto(copy_char, state.strippedText, position(copy_index));
+    charAtInto(copy_char, state.stripped_text, position(copy_index));
     boundary("strip.pass2.test-close");
     if (copy_char.view() != ">") {
       boundary("strip.pass2.append");
-      state.resultText.appendByte(static_cast<char>(copy_char[0]));
+      state.result_text.appendByte(static_cast<char>(copy_char[0]));
     }
     boundary("strip.pass2.advance");
     ++copy_index;

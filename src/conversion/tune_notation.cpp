@@ -35,7 +35,7 @@ std::vector<SpeakerEntry> readTune(std::string_view tune) {
     while (at < tune.size() && tune[at] == ' ') ++at;
     return at < tune.size() ? upperAscii(tune[at++]) : '\0';
   };
-  bool lengthSet = false;
+  bool length_set = false;
   bool background = false;
   for (char command = next(); command != '\0'; command = next()) {
     switch (command) {
@@ -47,7 +47,7 @@ std::vector<SpeakerEntry> readTune(std::string_view tune) {
           length = length * 10 + (tune[at++] - '0');
         }
         if (length != kNoteLength) throw RunTimeError(error::kBadArgument);
-        lengthSet = true;
+        length_set = true;
         break;
       }
       case 'M':
@@ -63,7 +63,7 @@ std::vector<SpeakerEntry> readTune(std::string_view tune) {
       case 'G':
         // Only background sixteenths are played; a note before "L16" and "MB" would need the
         // default length or foreground play.
-        if (!lengthSet || !background) throw RunTimeError(error::kBadArgument);
+        if (!length_set || !background) throw RunTimeError(error::kBadArgument);
         entries.push_back(SpeakerEntry{kToneTicks, divisorOf(command)});
         entries.push_back(SpeakerEntry{kSilenceTicks, 0});
         break;

@@ -74,8 +74,8 @@ void AlsaSpeaker::sound(const SpeakerEntry& entry) {
       std::int16_t level = 0;
       if (audible) {
         // Half periods since the entry began: i * 2C / (R * d), exact in integers.
-        const std::int64_t halfPeriods = (at + k - first) * 2 * kTimerClock / (kRate * divisor);
-        level = halfPeriods % 2 == 0 ? kAmplitude : -kAmplitude;
+        const std::int64_t half_periods = (at + k - first) * 2 * kTimerClock / (kRate * divisor);
+        level = half_periods % 2 == 0 ? kAmplitude : -kAmplitude;
       }
       chunk[k] = level;
     }

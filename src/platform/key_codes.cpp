@@ -47,9 +47,9 @@ KeyEvent withAlt(KeyEvent event) {
   if (event.key == Key::kCharacter && event.byte) {
     const std::uint8_t byte = *event.byte;
     if (isAsciiAlnum(byte)) {
-      event.altCharacter = static_cast<char>(byte);
+      event.alt_character = static_cast<char>(byte);
     } else if ((event.modifiers & modifier::kCtrl) && byte >= 0x01 && byte <= 0x1A) {
-      event.altCharacter = static_cast<char>('a' + byte - 1);
+      event.alt_character = static_cast<char>('a' + byte - 1);
     }
   }
   event.byte.reset();

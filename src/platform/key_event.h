@@ -56,7 +56,7 @@ struct KeyEvent {
   /// the arrows, Alt+letter or a character the code page lacks.
   std::optional<std::uint8_t> byte;
   /// For Alt with a letter or digit: that character (the key yields no byte then).
-  char altCharacter = 0;
+  char alt_character = 0;
   bool release = false;
 
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;

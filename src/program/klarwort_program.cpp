@@ -10,8 +10,8 @@ namespace klarwort {
 KlarwortProgram::KlarwortProgram(ProgramPlatform& platform)
     : platform_(platform),
       traps_(boundary_),
-      hook_(platform.buffer, platform.breakNote, traps_, platform.keyboard),
-      prompt_(platform.console, platform.keys, platform.buffer, platform.breakNote, traps_,
+      hook_(platform.buffer, platform.break_note, traps_, platform.keyboard),
+      prompt_(platform.console, platform.keys, platform.buffer, platform.break_note, traps_,
               platform.echo) {}
 
 int KlarwortProgram::run(std::string_view command_tail) {
@@ -41,8 +41,8 @@ void KlarwortProgram::openCommandConsole() {
       .prompt = prompt_,
       .hook = hook_,
       .clock = platform_.clock,
-      .listDirectory = [this] { listDirectory(platform_.console); },
-      .runShell = [this] { runShell(platform_.console, platform_.handOver, platform_.programs); },
+      .list_directory = [this] { listDirectory(platform_.console); },
+      .run_shell = [this] { runShell(platform_.console, platform_.hand_over, platform_.programs); },
   };
   commandConsole(parts);
 }

@@ -26,7 +26,7 @@ struct ProgramPlatform {
   /// The prompt's keys: the keyboard buffer, or a redirected standard input.
   KeyInput& keys;
   KeyboardBuffer& buffer;
-  BreakNote& breakNote;
+  BreakNote& break_note;
   Keyboard keyboard;
   Echo echo;
   /// True when standard input and standard output are both the console.
@@ -34,7 +34,7 @@ struct ProgramPlatform {
   TunePlayer& tune;
   Clock& clock;
   ProgramStart& programs;
-  ShellHandOver& handOver;
+  ShellHandOver& hand_over;
   PlatformRelease& release;
 };
 

@@ -69,14 +69,14 @@ TerminalPlatform::TerminalPlatform()
       .console = *console_,
       .keys = *keys_,
       .buffer = buffer_,
-      .breakNote = break_note_,
+      .break_note = break_note_,
       .keyboard = session_.hasTerminal() ? Keyboard::kPresent : Keyboard::kAbsent,
       .echo = (input_is_terminal || output_is_terminal) ? Echo::kOn : Echo::kOff,
       .interactive = input_is_terminal && output_is_terminal,
       .tune = tune_,
       .clock = clock_,
       .programs = programs_,
-      .handOver = *this,
+      .hand_over = *this,
       .release = *this,
   });
 }

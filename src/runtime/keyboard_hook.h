@@ -18,9 +18,9 @@ enum class Keyboard { kPresent, kAbsent };
 /// alone stop here; every other key goes to the type-ahead buffer.
 class KeyboardHook final : public KeySink {
  public:
-  KeyboardHook(KeyboardBuffer& buffer, BreakNote& breakNote, TrappedKeys& traps,
+  KeyboardHook(KeyboardBuffer& buffer, BreakNote& break_note, TrappedKeys& traps,
                Keyboard keyboard = Keyboard::kPresent)
-      : buffer_(buffer), breakNote_(breakNote), traps_(traps), keyboard_(keyboard) {}
+      : buffer_(buffer), breakNote_(break_note), traps_(traps), keyboard_(keyboard) {}
 
   /// Reader thread.
   void onKey(const KeyEvent& event) override;

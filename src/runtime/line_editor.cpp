@@ -118,7 +118,7 @@ Meaning meaningOf(const KeyEvent& event) {
     case Key::kCharacter: break;
   }
   if (event.byte) return meaningOfByte(*event.byte);
-  if (alt && isAsciiAlnum(event.altCharacter)) return {Op::kBeep};
+  if (alt && isAsciiAlnum(event.alt_character)) return {Op::kBeep};
   if (alt) return {};
   // A named key that came without its byte still means what its byte would.
   switch (event.key) {

@@ -21,12 +21,12 @@ class Prompt {
   /// Keys that are already waiting are entered this many at a time, with one redraw each.
   static constexpr std::size_t kBatch = 16;
 
-  Prompt(ConsoleOutput& console, KeyInput& input, KeyboardBuffer& keyboardBuffer,
-         BreakNote& breakNote, TrappedKeys& traps, Echo echo = Echo::kOn)
+  Prompt(ConsoleOutput& console, KeyInput& input, KeyboardBuffer& keyboard_buffer,
+         BreakNote& break_note, TrappedKeys& traps, Echo echo = Echo::kOn)
       : console_(console),
         input_(input),
-        keyboardBuffer_(keyboardBuffer),
-        breakNote_(breakNote),
+        keyboardBuffer_(keyboard_buffer),
+        breakNote_(break_note),
         traps_(traps),
         echo_(echo) {}
 

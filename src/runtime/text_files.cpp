@@ -31,7 +31,7 @@ struct TextFiles::OpenFile {
   std::size_t fill = 0;
   /// Reading: the next byte of the buffer to be read.
   std::size_t next = 0;
-  bool endOfData = false;
+  bool end_of_data = false;
   /// Writing: the old contents have been cut.
   bool cut = false;
 };
@@ -72,17 +72,17 @@ void TextFiles::openForWriting(const TextValue& name, int number) {
 
 bool TextFiles::atEndOfFile(int number) {
   OpenFile& file = openFile(number);
-  if (file.endOfData) return true;
+  if (file.end_of_data) return true;
   const int byte = peekByte(file);
-  if (byte == kNoByte || byte == kEndOfData) file.endOfData = true;
-  return file.endOfData;
+  if (byte == kNoByte || byte == kEndOfData) file.end_of_data = true;
+  return file.end_of_data;
 }
 
 TextValue TextFiles::readLine(int number) {
   OpenFile& file = openFile(number);
-  const int first = file.endOfData ? kNoByte : peekByte(file);
+  const int first = file.end_of_data ? kNoByte : peekByte(file);
   if (first == kNoByte || first == kEndOfData) {
-    file.endOfData = true;
+    file.end_of_data = true;
     throw RunTimeError(error::kPastEnd);
   }
   std::string line;
@@ -90,7 +90,7 @@ TextValue TextFiles::readLine(int number) {
   while (true) {
     const int byte = peekByte(file);
     if (byte == kNoByte || byte == kEndOfData) {
-      file.endOfData = true;
+      file.end_of_data = true;
       break;
     }
     if (byte != kCarriageReturn && byte != 0) {
@@ -114,7 +114,7 @@ TextValue TextFiles::readLine(int number) {
     if (byte == kCarriageReturn && !after_line_feed) {
       const int following = peekByte(file);
       if (following == kNoByte || following == kEndOfData) {
-        file.endOfData = true;
+        file.end_of_data = true;
       } else if (following == kLineFeed) {
         ++file.next;
       }

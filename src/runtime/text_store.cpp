@@ -11,6 +11,6 @@ void TextStore::takeBlock(std::int32_t bytes) {
   free_ -= bytes;
 }
 
-TextStore theTextStore;
+TextStore the_text_store;
 
 }  // namespace klarwort

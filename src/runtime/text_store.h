@@ -51,7 +51,7 @@ class TextStore {
 };
 
 /// The program's store. Text values are used by the main flow only.
-extern TextStore theTextStore;
-inline TextStore& textStore() { return theTextStore; }
+extern TextStore the_text_store;
+inline TextStore& textStore() { return the_text_store; }
 
 }  // namespace klarwort

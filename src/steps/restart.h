@@ -14,6 +14,6 @@ struct Restart {};
 /// remembered after an earlier console is dispatched by the check after the enable: the console
 /// then runs at once, in place of the jump.
 [[noreturn]] void armConsoleKey(KeyTraps& traps, StepBoundary& boundary,
-                                const TrapHandler& commandConsole);
+                                const TrapHandler& command_console);
 
 }  // namespace klarwort

@@ -23,8 +23,8 @@ struct Row {
 class StripTags : public ::testing::Test {
  protected:
   void strip(std::string_view html) {
-    state_.htmlText = TextValue();  // give the old page's room back first
-    state_.htmlText = TextValue(html);
+    state_.html_text = TextValue();  // give the old page's room back first
+    state_.html_text = TextValue(html);
     stripTags(state_, boundary_);
   }
   ProgramState state_;
@@ -53,26 +53,26 @@ TEST_F(StripTags, Table) {
   };
   for (const Row& row : rows) {
     strip(row.html);
-    EXPECT_EQ(state_.strippedText.view(), row.stripped) << row.html;
-    EXPECT_EQ(state_.resultText.view(), row.result) << row.html;
+    EXPECT_EQ(state_.stripped_text.view(), row.stripped) << row.html;
+    EXPECT_EQ(state_.result_text.view(), row.result) << row.html;
   }
 }
 
 TEST_F(StripTags, ASecondConversionStartsAfresh) {
   strip("<i>ab</i>.");
   strip("<u>cd</u>.");
-  EXPECT_EQ(state_.strippedText.view(), ">cd>.");
-  EXPECT_EQ(state_.resultText.view(), "cd.");
+  EXPECT_EQ(state_.stripped_text.view(), ">cd>.");
+  EXPECT_EQ(state_.result_text.view(), "cd.");
 }
 
 TEST_F(StripTags, TheLastByteOfAFullLengthTextIsKeptAndAnOpenTagAtTheEndRaisesNothing) {
   // The store cannot hold three full-length texts, so the long stretch is a tag.
   strip("<" + std::string(32764, 'a') + ">!");
-  EXPECT_EQ(state_.strippedText.view(), ">!");
-  EXPECT_EQ(state_.resultText.view(), "!");
+  EXPECT_EQ(state_.stripped_text.view(), ">!");
+  EXPECT_EQ(state_.result_text.view(), "!");
   strip("xy<" + std::string(32764, 'a'));
-  EXPECT_EQ(state_.strippedText.view(), "xy");
-  EXPECT_EQ(state_.resultText.view(), "xy");
+  EXPECT_EQ(state_.stripped_text.view(), "xy");
+  EXPECT_EQ(state_.result_text.view(), "xy");
 }
 
 TEST_F(StripTags, NoRoomRaises14AndLeavesTheTargetAsItWas) {
@@ -84,8 +84,8 @@ TEST_F(StripTags, NoRoomRaises14AndLeavesTheTargetAsItWas) {
   } catch (const RunTimeError& failure) {
     EXPECT_EQ(failure.number(), 14);
   }
-  EXPECT_EQ(state_.strippedText.size(), 17380u);
-  EXPECT_EQ(state_.resultText.size(), 0u);
+  EXPECT_EQ(state_.stripped_text.size(), 17380u);
+  EXPECT_EQ(state_.result_text.size(), 0u);
 }
 
 class CountingListener : public StepListener {
@@ -117,7 +117,7 @@ TEST_F(StripTags, EveryStepIsPrecededByABoundary) {
       "strip.pass2.test-end"};
   // clang-format on
   EXPECT_EQ(listener.steps, expected);
-  EXPECT_EQ(state_.resultText.view(), "a");
+  EXPECT_EQ(state_.result_text.view(), "a");
 }
 
 TEST(TextStoreGrowth, TheLongestSingleByteGrowthIsWhatAppendingByteByByteReaches) {
@@ -184,13 +184,13 @@ TEST_F(StripTags, RoundsTakenAtOnceEndWhereSingleStepsEnd) {
     Outcome outcomes[2];
     for (const bool single_steps : {false, true}) {
       boundary_.setAttention(single_steps);
-      state_.htmlText = TextValue();
-      state_.strippedText = TextValue();
-      state_.resultText = TextValue();
+      state_.html_text = TextValue();
+      state_.stripped_text = TextValue();
+      state_.result_text = TextValue();
       const TextValue filler_1(std::string(c.filler / 2, 'f'));
       const TextValue filler_2(std::string(c.filler - c.filler / 2, 'f'));
       const int error = testing::raisedBy([&] { strip(c.html); });
-      outcomes[single_steps] = {error, state_.strippedText.size(), state_.resultText.size(),
+      outcomes[single_steps] = {error, state_.stripped_text.size(), state_.result_text.size(),
                                 textStore().freeRoom()};
     }
     boundary_.setAttention(false);
@@ -218,8 +218,8 @@ TEST_F(StripTags, F3PressedDuringALongStripRestartsInTheMiddleOfEachPass) {
   std::string page;
   while (page.size() < 14000) page += "<b>Wort ";
   strip(page);
-  const std::size_t whole_stripped = state_.strippedText.size();
-  const std::size_t whole_result = state_.resultText.size();
+  const std::size_t whole_stripped = state_.stripped_text.size();
+  const std::size_t whole_result = state_.result_text.size();
   // The press comes a little later from one attempt to the next, so that some land in each pass
   // however fast the machine is; a pass that did not look for it never restarts in its middle.
   bool restarted_in_pass1 = false;
@@ -251,8 +251,8 @@ TEST_F(StripTags, F3PressedDuringALongStripRestartsInTheMiddleOfEachPass) {
     }
     keyboard.join();
     if (restarted) {
-      const std::size_t stripped = state_.strippedText.size();
-      const std::size_t result = state_.resultText.size();
+      const std::size_t stripped = state_.stripped_text.size();
+      const std::size_t result = state_.result_text.size();
       restarted_in_pass1 |= stripped > 0 && stripped < whole_stripped;
       restarted_in_pass2 |= stripped == whole_stripped && result > 0 && result < whole_result;
     } else {

@@ -103,11 +103,11 @@ TEST_F(TunePlayerTest, WithoutAudienceTunesAreCheckedAndDroppedWithoutAThread) {
 TEST_F(TunePlayerTest, FullQueueMakesPlayTuneWaitUntilAnEntryIsPlayed) {
   // Twenty notes are forty entries: with the first one held by the speaker, 38 fit in the queue
   // and the last one must wait.
-  const std::string twentyNotes = "L16 MB CDEFGABCDEFGABCDEFGA";
+  const std::string twenty_notes = "L16 MB CDEFGABCDEFGABCDEFGA";
   speaker_.hold();
   std::atomic<bool> returned{false};
   std::thread producer([&] {
-    player_.playTune(twentyNotes);
+    player_.playTune(twenty_notes);
     returned = true;
   });
   speaker_.waitForStarted(1);

@@ -126,19 +126,19 @@ TEST_F(PromptOnATerminal, APasted255ByteLineArrivesWholeAndThe256thByteBeeps) {
   // "> " and 78 bytes on the prompt row, two full rows, and the last 17 bytes.
   const std::vector<std::string> rows = {"> " + line.substr(0, 78), line.substr(78, 80),
                                          line.substr(158, 80), line.substr(238)};
-  auto showsLine = [&] {
+  auto shows_line = [&] {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (term_.rowText(kPromptRow + static_cast<int>(i)) != rows[i]) return false;
     }
     return term_.cursorRow() == kPromptRow + 3 && term_.cursorColumn() == 18;
   };
-  ASSERT_TRUE(term_.waitFor(showsLine)) << term_.screenText();
+  ASSERT_TRUE(term_.waitFor(shows_line)) << term_.screenText();
   EXPECT_EQ(term_.bells(), 0);
 
   term_.send("x");
   ASSERT_TRUE(term_.waitFor([&] { return term_.bells() == 1; })) << term_.screenText();
   term_.pump();
-  EXPECT_TRUE(showsLine()) << term_.screenText();
+  EXPECT_TRUE(shows_line()) << term_.screenText();
   EXPECT_EQ(term_.rowText(kPromptRow + 4), "");
 }
 

@@ -124,14 +124,14 @@ std::vector<Segment> segments(const Wav& wav) {
 
 TEST(AlsaSpeaker, CapturedTuneHasEightTonesAtTheirPitchesWithExactTiming) {
   testing::TempDir dir;
-  const std::filesystem::path wavPath = dir.path() / "tune.wav";
+  const std::filesystem::path wav_path = dir.path() / "tune.wav";
   const int status =
       runTuneProgram(std::filesystem::path(KLARWORT_SOURCE_DIR) / "tests/alsa-capture.conf",
-                     wavPath, dir.path() / "output.txt");
+                     wav_path, dir.path() / "output.txt");
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(dir.read("output.txt"), "");
 
-  const Wav wav = readWav(wavPath);
+  const Wav wav = readWav(wav_path);
   ASSERT_EQ(wav.rate, 48000u);
   ASSERT_EQ(wav.channels, 1u);
   ASSERT_EQ(wav.bits, 16u);
@@ -157,17 +157,17 @@ TEST(AlsaSpeaker, CapturedTuneHasEightTonesAtTheirPitchesWithExactTiming) {
 
 TEST(AlsaSpeaker, AfterAStopNothingMoreIsWrittenAndTheNextTuneStartsAfresh) {
   testing::TempDir dir;
-  const std::filesystem::path wavPath = dir.path() / "tune.wav";
+  const std::filesystem::path wav_path = dir.path() / "tune.wav";
   const int status =
       runTuneProgram(std::filesystem::path(KLARWORT_SOURCE_DIR) / "tests/alsa-capture.conf",
-                     wavPath, dir.path() / "output.txt", "stop");
+                     wav_path, dir.path() / "output.txt", "stop");
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(dir.read("output.txt"), "");
 
   // The capture keeps what was handed on before the stop (C and D with their silences), then the
   // tune of A, which starts at its own tick 0. Samples [S(T), S(T + N)) with S(T) = T * 4915200 /
   // 59659: D runs 73..137 ticks (5273 samples), A's tone 0..64 (5272).
-  const Wav wav = readWav(wavPath);
+  const Wav wav = readWav(wav_path);
   const std::vector<Segment> parts = segments(wav);
   const std::vector<std::size_t> lengths = {5272, 742, 5273, 741, 5272, 742};
   const std::vector<std::int32_t> divisors = {1139, 0, 1015, 0, 677, 0};

@@ -8,8 +8,8 @@ namespace klarwort {
 namespace {
 
 TEST(Cp437, CompileTimeLiteralsHoldCodePageBytes) {
-  constexpr auto umlauts = cp437("äöüß Ä drücken");
-  EXPECT_EQ(umlauts.view(),
+  constexpr auto kUmlauts = cp437("äöüß Ä drücken");
+  EXPECT_EQ(kUmlauts.view(),
             "\x84\x94\x81\xE1 \x8E dr\x81"
             "cken");
 }

@@ -84,10 +84,10 @@ TEST_F(ConversionDriver, AnHtmTailConvertsWithoutAskingInAnyLetterCase) {
     VirtualProgram program;
     program.pressAtWait(typed(" "));
     EXPECT_EQ(program.run(tail), kExitConverted);
-    EXPECT_EQ(program.program().state().commandLine.view(), "SEITE.HTM");
+    EXPECT_EQ(program.program().state().command_line.view(), "SEITE.HTM");
     EXPECT_EQ(program.passings("ask-input.prompt"), 0);
     EXPECT_EQ(program.passings("ask-output.prompt"), 0);
-    EXPECT_EQ(program.program().state().outputName.view(), "SEITE.TXT");
+    EXPECT_EQ(program.program().state().output_name.view(), "SEITE.TXT");
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "SEITE.TXT"));
   }
 }
@@ -117,7 +117,7 @@ TEST_F(ConversionDriver, OtherTailsAskForTheNamesUnlessTheTypedNameIsTheTail) {
     program.pressAtWait(typed(" "));
     EXPECT_EQ(program.run(row.tail), kExitConverted);
     EXPECT_EQ(program.passings("ask-output.prompt"), row.output_asked ? 1 : 0);
-    EXPECT_EQ(program.program().state().outputName.view(), row.output_name);
+    EXPECT_EQ(program.program().state().output_name.view(), row.output_name);
     EXPECT_EQ(dir.read(row.output_name), "x\r\n");
   }
 }

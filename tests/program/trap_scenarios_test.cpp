@@ -526,7 +526,7 @@ TEST_F(TrapScenarios, DirListsTheWorkingDirectory) {
                    "        .   <DIR>         ..  <DIR> seite   .htm"}));
   EXPECT_TRUE(std::regex_match(shown[6], std::regex(" [1-9][0-9]* Bytes frei"))) << shown[6];
   EXPECT_EQ(Lines(shown.begin() + 7, shown.end()), (Lines{"", kPressKey}));
-  EXPECT_EQ(program_.program().state().consoleCommand.view(), "dir");
+  EXPECT_EQ(program_.program().state().console_command.view(), "dir");
 }
 
 TEST_F(TrapScenarios, ShellAndDosHandTheTerminalOverAndTakeItBack) {
@@ -589,7 +589,7 @@ TEST_F(TrapScenarios, F3AtTheConsolePromptKeepsTheWordFromBeingCarriedOut) {
   EXPECT_EQ(program_.passings("console.test-shell"), 0);
   EXPECT_EQ(stepsAfter(program_, "console.assign-answer", 1, 4),
             consoleKeyThen("restart.arm-error-trap"));
-  EXPECT_EQ(program_.program().state().consoleCommand.view(), "");
+  EXPECT_EQ(program_.program().state().console_command.view(), "");
   EXPECT_EQ(program_.program().traps().state(Key::kF2), TrapState::kEnabled);
 }
 
@@ -600,7 +600,7 @@ TEST_F(TrapScenarios, EnterAtTheConsolesWaitAnswersTheNextPromptWithAnEmptyLine)
   // No more keys: the Enter left in the buffer answers the input prompt.
 
   EXPECT_EQ(program_.run(), kExitError);
-  EXPECT_EQ(program_.program().state().inputName.view(), "");
+  EXPECT_EQ(program_.program().state().input_name.view(), "");
   EXPECT_EQ(program_.rows(), (Lines{kBanner, kCredit, kAskInput, kInputExample, ">", kError}));
 }
 

@@ -24,8 +24,8 @@ std::string describe(const std::vector<KeyEvent>& keys) {
     } else if (key.key >= Key::kF1 && key.key <= Key::kF12) {
       std::snprintf(name, sizeof name, "<F%d>",
                     static_cast<int>(key.key) - static_cast<int>(Key::kF1) + 1);
-    } else if (key.altCharacter != 0) {
-      std::snprintf(name, sizeof name, "<Alt+%c>", key.altCharacter);
+    } else if (key.alt_character != 0) {
+      std::snprintf(name, sizeof name, "<Alt+%c>", key.alt_character);
     } else {
       std::snprintf(name, sizeof name, "<key %d>", static_cast<int>(key.key));
     }
@@ -47,14 +47,14 @@ VirtualProgram::VirtualProgram(int width, int rows)
           .console = console_,
           .keys = keys_,
           .buffer = buffer_,
-          .breakNote = break_note_,
+          .break_note = break_note_,
           .keyboard = Keyboard::kPresent,
           .echo = Echo::kOn,
           .interactive = true,
           .tune = tune_,
           .clock = clock_,
           .programs = programs_,
-          .handOver = hand_over_,
+          .hand_over = hand_over_,
           .release = release_,
       },
       program_(platform_) {

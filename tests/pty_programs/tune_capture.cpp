@@ -13,8 +13,8 @@ namespace {
 /// Passes entries on to the real speaker and stops the tune after a given number of them.
 class StoppingSpeaker final : public klarwort::Speaker {
  public:
-  StoppingSpeaker(klarwort::Speaker& speaker, int stopAfter)
-      : speaker_(speaker), stopAfter_(stopAfter) {}
+  StoppingSpeaker(klarwort::Speaker& speaker, int stop_after)
+      : speaker_(speaker), stopAfter_(stop_after) {}
   void setPlayer(klarwort::TunePlayer& player) { player_ = &player; }
 
   void sound(const klarwort::SpeakerEntry& entry) override {

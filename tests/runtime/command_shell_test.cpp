@@ -64,22 +64,22 @@ class RecordingHandOver : public ShellHandOver {
   void releaseTerminal() override {
     log_.push_back("releaseTerminal " + std::to_string(display_.cursorRow()) + "," +
                    std::to_string(display_.cursorColumn()));
-    if (on_release_) on_release_();
+    if (on_release) on_release();
   }
   void stopKeyboard() override { log_.push_back("stopKeyboard"); }
   void startKeyboard() override { log_.push_back("startKeyboard"); }
   std::optional<ScreenPosition> retakeTerminal() override {
     log_.push_back("retakeTerminal");
-    return cursor_after_;
+    return cursor_after;
   }
   void resetTuneQueue() override {
     log_.push_back("resetTuneQueue");
-    if (queue_fails_) throw RunTimeError(error::kNoMemory);
+    if (queue_fails) throw RunTimeError(error::kNoMemory);
   }
 
-  std::optional<ScreenPosition> cursor_after_;
-  bool queue_fails_ = false;
-  std::function<void()> on_release_;
+  std::optional<ScreenPosition> cursor_after;
+  bool queue_fails = false;
+  std::function<void()> on_release;
 
  private:
   std::vector<std::string>& log_;
@@ -147,8 +147,8 @@ TEST_F(CommandShellTest, InterpreterRunsInTheProgramsEnvironmentAndDirectory) {
   testing::WorkingDirectory here(temp.path());
   // The console has sent all it holds before the terminal goes.
   unsigned char shown_at_release = 0;
-  hand_over_.on_release_ = [&] { shown_at_release = display_.cell(3, 5); };
-  hand_over_.cursor_after_ = ScreenPosition{12, 9};
+  hand_over_.on_release = [&] { shown_at_release = display_.cell(3, 5); };
+  hand_over_.cursor_after = ScreenPosition{12, 9};
   LoggedProgramStart programs(log_);
 
   runShell(out_, hand_over_, programs);
@@ -198,8 +198,8 @@ TEST_F(CommandShellTest, StartFailuresRaiseOnlyAfterEverythingIsBack) {
 
 TEST_F(CommandShellTest, NoRoomForTheTuneQueueRaises7AfterTheTerminalIsBack) {
   EnvironmentEntries environment{{"COMSPEC", "/bin/true"}};
-  hand_over_.queue_fails_ = true;
-  hand_over_.cursor_after_ = ScreenPosition{7, 1};
+  hand_over_.queue_fails = true;
+  hand_over_.cursor_after = ScreenPosition{7, 1};
   testing::RecordingProgramStart programs;
   programs.onRun([&] { log_.push_back("run /bin/true"); });
   EXPECT_EQ(raisedBy([&] { runShell(out_, hand_over_, programs); }), error::kNoMemory);

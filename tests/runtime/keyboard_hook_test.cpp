@@ -45,9 +45,9 @@ void untilWaiting(const KeyboardHook& hook) {
 
 struct HookFixture {
   KeyboardBuffer buffer;
-  BreakNote breakNote;
+  BreakNote break_note;
   FakeTraps traps;
-  KeyboardHook hook{buffer, breakNote, traps};
+  KeyboardHook hook{buffer, break_note, traps};
 };
 
 TEST(KeyboardHook, TakesWatchedTrapKeysWhateverModifiersAndPassesTheRestOn) {
@@ -71,19 +71,19 @@ TEST(KeyboardHook, ReleasesModifiersAloneAndCtrlBreakNeverReachTheBuffer) {
   f.traps.watched = {Key::kF2, Key::kF3};
   KeyEvent release = byteKey('a');
   release.release = true;
-  KeyEvent f3Release = namedKey(Key::kF3);
-  f3Release.release = true;
+  KeyEvent f3_release = namedKey(Key::kF3);
+  f3_release.release = true;
   f.hook.onKey(release);
-  f.hook.onKey(f3Release);
+  f.hook.onKey(f3_release);
   f.hook.onKey(namedKey(Key::kShift));
   f.hook.onKey(namedKey(Key::kCtrl));
   f.hook.onKey(namedKey(Key::kAlt));
-  EXPECT_FALSE(f.breakNote.noted());
+  EXPECT_FALSE(f.break_note.noted());
   f.hook.onKey(namedKey(Key::kBreak, modifier::kCtrl));
   EXPECT_TRUE(f.buffer.empty());
   EXPECT_TRUE(f.traps.noted.empty());  // a release of a trap key is no press
-  EXPECT_TRUE(f.breakNote.take());
-  EXPECT_FALSE(f.breakNote.noted());
+  EXPECT_TRUE(f.break_note.take());
+  EXPECT_FALSE(f.break_note.noted());
 }
 
 TEST(KeyboardHook, KeyWaitEndsOnlyAtAPressMadeDuringIt) {
@@ -163,7 +163,7 @@ TEST(KeyboardHook, ASizeChangeRedrawsDuringAKeyWaitAndTheWaitGoesOn) {
 TEST(KeyboardHook, ASizeChangeRedrawsWhileAPromptAwaitsAKeyAndItAwaitsOn) {
   HookFixture f;
   std::atomic<int> redraws{0};
-  KeyboardInput input(f.buffer, f.breakNote, [&] { ++redraws; });
+  KeyboardInput input(f.buffer, f.break_note, [&] { ++redraws; });
   std::atomic<bool> done{false};
   std::thread waiter([&] {
     input.awaitKey();
@@ -180,9 +180,9 @@ TEST(KeyboardHook, ASizeChangeRedrawsWhileAPromptAwaitsAKeyAndItAwaitsOn) {
 
 TEST(KeyboardHook, WithoutAKeyboardTheKeyWaitReturnsAtOnce) {
   KeyboardBuffer buffer;
-  BreakNote breakNote;
+  BreakNote break_note;
   FakeTraps traps;
-  KeyboardHook hook(buffer, breakNote, traps, Keyboard::kAbsent);
+  KeyboardHook hook(buffer, break_note, traps, Keyboard::kAbsent);
   hook.waitForKey();
   EXPECT_FALSE(hook.waitsForKey());
 }
@@ -202,9 +202,9 @@ TEST(KeyboardBuffer, KeysPutBackGoInFrontOfThoseStillWaiting) {
 
 TEST(KeyboardBuffer, LongPasteFromTheReaderArrivesWholeAndInOrder) {
   KeyboardBuffer buffer;
-  BreakNote breakNote;
+  BreakNote break_note;
   FakeTraps traps;
-  KeyboardHook hook(buffer, breakNote, traps);
+  KeyboardHook hook(buffer, break_note, traps);
   std::string pasted;
   for (int i = 0; i < 600; ++i) pasted += static_cast<char>('!' + i % 90);
   std::thread reader([&] {
@@ -212,7 +212,7 @@ TEST(KeyboardBuffer, LongPasteFromTheReaderArrivesWholeAndInOrder) {
   });
   std::vector<KeyEvent> received;
   while (received.size() < pasted.size()) {
-    buffer.waitForKeyOr(breakNote);
+    buffer.waitForKeyOr(break_note);
     for (const KeyEvent& key : buffer.takeUpTo(16)) received.push_back(key);
   }
   reader.join();
@@ -221,13 +221,13 @@ TEST(KeyboardBuffer, LongPasteFromTheReaderArrivesWholeAndInOrder) {
 
 TEST(KeyboardBuffer, WaitEndsAtACtrlBreakNote) {
   KeyboardBuffer buffer;
-  BreakNote breakNote;
+  BreakNote break_note;
   FakeTraps traps;
-  KeyboardHook hook(buffer, breakNote, traps);
+  KeyboardHook hook(buffer, break_note, traps);
   std::thread reader([&] { hook.onKey(namedKey(Key::kBreak)); });
-  buffer.waitForKeyOr(breakNote);
+  buffer.waitForKeyOr(break_note);
   reader.join();
-  EXPECT_TRUE(breakNote.take());
+  EXPECT_TRUE(break_note.take());
   EXPECT_TRUE(buffer.empty());
 }
 

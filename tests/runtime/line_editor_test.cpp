@@ -36,7 +36,7 @@ struct Edited {
   std::size_t position;
   EditMode mode;
   int beeps;
-  EditAction lastAction;
+  EditAction last_action;
 };
 
 Edited run(const std::vector<KeyEvent>& keys) {
@@ -45,7 +45,7 @@ Edited run(const std::vector<KeyEvent>& keys) {
   for (const KeyEvent& key : keys) {
     const KeyOutcome outcome = editor.press(key);
     result.beeps += outcome.beeps;
-    result.lastAction = outcome.action;
+    result.last_action = outcome.action;
   }
   result.line = std::string(editor.line());
   result.position = editor.position();
@@ -135,7 +135,7 @@ TEST(LineEditor, EditingKeysChangeLineAndPositionAsTheTableSays) {
 }
 
 TEST(LineEditor, BeepKeysBeepAndChangeNothing) {
-  const std::vector<KeyEvent> beepKeys = {namedKey(Key::kUp),
+  const std::vector<KeyEvent> beep_keys = {namedKey(Key::kUp),
                                           namedKey(Key::kDown),
                                           namedKey(Key::kPageUp),
                                           namedKey(Key::kPageDown),
@@ -155,8 +155,8 @@ TEST(LineEditor, BeepKeysBeepAndChangeNothing) {
                                           byteKey(0x1E),
                                           byteKey(0x1F),
                                           byteKey(0x00)};
-  for (std::size_t i = 0; i < beepKeys.size(); ++i) {
-    const Edited result = run(script({typed("abc"), {kLeft, kIns, beepKeys[i]}}));
+  for (std::size_t i = 0; i < beep_keys.size(); ++i) {
+    const Edited result = run(script({typed("abc"), {kLeft, kIns, beep_keys[i]}}));
     EXPECT_EQ(result.beeps, 1) << "key " << i;
     EXPECT_EQ(result.line, "abc") << "key " << i;
     EXPECT_EQ(result.position, 2u) << "key " << i;
@@ -208,10 +208,10 @@ TEST(LineEditor, SomeKeysSwitchInsertModeOffBeforeTheyAct) {
 
 TEST(LineEditor, TheLineHoldsAtMost255Bytes) {
   const std::string full(255, 'x');
-  const Edited typedOver = run(typed(full + "y"));
-  EXPECT_EQ(typedOver.line, full);
-  EXPECT_EQ(typedOver.position, 255u);
-  EXPECT_EQ(typedOver.beeps, 1);
+  const Edited typed_over = run(typed(full + "y"));
+  EXPECT_EQ(typed_over.line, full);
+  EXPECT_EQ(typed_over.position, 255u);
+  EXPECT_EQ(typed_over.beeps, 1);
 
   EXPECT_EQ(run(script({typed(full), {kRight}})).beeps, 1);
   const Edited inserted = run(script({typed(full), {kHome, kIns}, typed("y")}));
@@ -228,14 +228,14 @@ TEST(LineEditor, TheLineHoldsAtMost255Bytes) {
 }
 
 TEST(LineEditor, EndingKeysReportTheirAction) {
-  EXPECT_EQ(run(script({typed("ab"), {kHome, byteKey(0x0D)}})).lastAction, EditAction::kEnter);
-  EXPECT_EQ(run({namedKey(Key::kEnter)}).lastAction, EditAction::kEnter);
-  EXPECT_EQ(run({ctrl('M')}).lastAction, EditAction::kEnter);
-  EXPECT_EQ(run({ctrl('T')}).lastAction, EditAction::kToggleFunctionKeys);
+  EXPECT_EQ(run(script({typed("ab"), {kHome, byteKey(0x0D)}})).last_action, EditAction::kEnter);
+  EXPECT_EQ(run({namedKey(Key::kEnter)}).last_action, EditAction::kEnter);
+  EXPECT_EQ(run({ctrl('M')}).last_action, EditAction::kEnter);
+  EXPECT_EQ(run({ctrl('T')}).last_action, EditAction::kToggleFunctionKeys);
 
-  const Edited ctrlC = run(script({typed("abc"), {kHome, ctrl('C')}}));
-  EXPECT_EQ(ctrlC.lastAction, EditAction::kCtrlC);
-  EXPECT_EQ(ctrlC.position, 3u);
+  const Edited ctrl_c = run(script({typed("abc"), {kHome, ctrl('C')}}));
+  EXPECT_EQ(ctrl_c.last_action, EditAction::kCtrlC);
+  EXPECT_EQ(ctrl_c.position, 3u);
 }
 
 TEST(LineEditor, RedrawCoversTheChangedPartAndTheFreedPositions) {

@@ -151,18 +151,18 @@ TEST_F(PromptTest, LineIsRedrawnFromTheChangeWithFreedPositionsBlankedAndTheCurs
 }
 
 TEST_F(PromptTest, LimitBeepsAndCtrlTReachTheConsole) {
-  const std::uint64_t bellsBefore = console_.screen().beeps();
+  const std::uint64_t bells_before = console_.screen().beeps();
   type(script({typed(std::string(256, 'x')), {namedKey(Key::kUp), ctrl('T')}, typed("\r")}));
   EXPECT_EQ(ask(), std::string(255, 'x'));
-  EXPECT_EQ(console_.screen().beeps() - bellsBefore, 2u);
+  EXPECT_EQ(console_.screen().beeps() - bells_before, 2u);
   EXPECT_TRUE(console_.screen().functionKeyLineOn());
 }
 
 TEST_F(PromptTest, WaitingKeysAreEnteredSixteenAtATimeWithOneWriteEach) {
-  const int showsBefore = display_.shows();
+  const int shows_before = display_.shows();
   type(typed(std::string(40, 'a') + "\r"));
   EXPECT_EQ(ask(), std::string(40, 'a'));
-  EXPECT_EQ(display_.shows() - showsBefore, 3);  // 16 + 16 + 9 keys
+  EXPECT_EQ(display_.shows() - shows_before, 3);  // 16 + 16 + 9 keys
 }
 
 TEST_F(PromptTest, KeysBehindEnterWaitForTheNextPrompt) {
@@ -252,11 +252,11 @@ TEST(PromptFromByteStream, BytesActLikeTheirKeysAndTheEndRaises62) {
   VirtualDisplay display(80, 25);
   ConsoleOutput console(display);
   KeyboardBuffer buffer;
-  BreakNote breakNote;
+  BreakNote break_note;
   ScriptedTraps traps;
   StringSource source("ab\n\x7f\rx,y\rok\rend");
   ByteStreamInput input(source);
-  Prompt prompt(console, input, buffer, breakNote, traps);
+  Prompt prompt(console, input, buffer, break_note, traps);
   for (int i = 0; i < 3; ++i) traps.steps.push_back([] {});
 
   EXPECT_EQ(prompt.promptInput("> ").view(), "ab\x7f");

@@ -34,7 +34,7 @@ inline KeyEvent altLetter(char c) {
   KeyEvent event;
   event.key = Key::kCharacter;
   event.modifiers = modifier::kAlt;
-  event.altCharacter = c;
+  event.alt_character = c;
   return event;
 }
 

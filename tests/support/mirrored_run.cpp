@@ -17,7 +17,7 @@ constexpr int kMostPresses = 20;
 MirroredRun::MirroredRun(Scenario scenario, std::filesystem::path directory)
     : scenario_(std::move(scenario)), directory_(std::move(directory)) {
   VirtualProgram program;
-  program.programs().failWith(scenario_.shellStartFailure);
+  program.programs().failWith(scenario_.shell_start_failure);
   for (const UserStep& step : scenario_.steps) {
     if (step.at == UserStep::At::kPrompt) {
       program.typeAtPrompt(step.keys);

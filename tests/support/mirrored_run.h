@@ -30,7 +30,7 @@ struct Scenario {
   std::vector<UserStep> steps;
   /// The errno with which the command interpreter's start fails on the virtual platform (0: it
   /// runs); the terminal's environment must name an interpreter that does the same.
-  int shellStartFailure = 0;
+  int shell_start_failure = 0;
 };
 
 /// The program run twice over the same scenario in the same directory: first on the virtual
