@@ -1,8 +1,8 @@
 # Sourced by scripts/run and scripts/test: makes sure the Debian build packages are present.
 # The .deb: dpkg-dev (dpkg-shlibdeps) and file for CPack, lintian to check it, man-db for the manual
-# pages.
+# pages; clang-tidy for the checks in .clang-tidy.
 KLARWORT_PACKAGES="g++ make cmake pkg-config libasound2-dev libgtest-dev libvterm-dev
-  dpkg-dev file lintian man-db"
+  dpkg-dev file lintian man-db clang-tidy"
 # The fuzzers: clang, and libFuzzer with the sanitizers' run-times for it.
 KLARWORT_PACKAGES="$KLARWORT_PACKAGES clang libclang-rt-dev"
 

@@ -5,9 +5,9 @@
 
 namespace klarwort {
 
-/// Turns `htmlText` into plain text in two passes: pass 1 copies it into `strippedText` without
-/// each "<" and the bytes up to the next ">", pass 2 copies that into `resultText` without any ">".
-/// Every step is preceded by a step boundary. Raises 5 or 14 from the appends.
+/// Turns `html_text` into plain text in two passes: pass 1 copies it into `stripped_text` without
+/// each "<" and the bytes up to the next ">", pass 2 copies that into `result_text` without any
+/// ">". Every step is preceded by a step boundary. Raises 5 or 14 from the appends.
 void stripTags(ProgramState& state, StepBoundary& boundary);
 
 }  // namespace klarwort

@@ -82,7 +82,7 @@ void TunePlayer::playTune(std::string_view tune) {
 
 void TunePlayer::dropAndSilence() {
   queue_.clear();
-  resumeNeeded_ = true;
+  resume_needed_ = true;
   // Under the lock, so the player cannot resume the speaker between the flag and the interrupt.
   speaker_.interrupt();
 }
@@ -125,8 +125,8 @@ void TunePlayer::run() {
   for (;;) {
     work_.wait(lock, [&] { return quit_ || !queue_.empty(); });
     if (quit_) return;
-    if (resumeNeeded_) {
-      resumeNeeded_ = false;
+    if (resume_needed_) {
+      resume_needed_ = false;
       speaker_.resume();
     }
     const SpeakerEntry entry = queue_.pop();

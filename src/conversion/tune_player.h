@@ -99,7 +99,7 @@ class TunePlayer {
   bool sounding_ = false;  // the player holds an entry or is finishing a run
   // Set by every stop: the player resumes the speaker before the next entry. Set at first too,
   // since the speaker may have been interrupted by an earlier player.
-  bool resumeNeeded_ = true;
+  bool resume_needed_ = true;
   bool quit_ = false;
   std::thread thread_;
 };

@@ -25,19 +25,19 @@ void quiet(const char*, int, const char*, int, const char*, ...) {}
 
 }  // namespace
 
-AlsaSpeaker::AlsaSpeaker() : wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+AlsaSpeaker::AlsaSpeaker() : wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 AlsaSpeaker::~AlsaSpeaker() {
   if (pcm_ != nullptr) alsa_->pcm_close(pcm_);
   if (alsa_ != nullptr) alsa_->config_update_free_global();
-  if (wakeFd_ >= 0) close(wakeFd_);
+  if (wake_fd_ >= 0) close(wake_fd_);
 }
 
 bool AlsaSpeaker::ready() {
   if (device_ != Device::kUnopened) return device_ == Device::kOpen;
   device_ = Device::kAbsent;
   // Without the wake-up a stop could not end a wait at once; better no sound than a late stop.
-  if (wakeFd_ < 0) return false;
+  if (wake_fd_ < 0) return false;
   alsa_ = AlsaLibrary::load();
   if (alsa_ == nullptr) return false;
   alsa_->lib_error_set_handler(quiet);
@@ -61,9 +61,9 @@ void AlsaSpeaker::sound(const SpeakerEntry& entry) {
   }
   if (!ready()) return;
 
-  const std::int64_t first = samplePosition(runTicks_);
-  runTicks_ += entry.ticks;
-  const std::int64_t end = samplePosition(runTicks_);
+  const std::int64_t first = samplePosition(run_ticks_);
+  run_ticks_ += entry.ticks;
+  const std::int64_t end = samplePosition(run_ticks_);
   const std::int64_t divisor = entry.divisor;
   const bool audible = divisor > kHighestUnplayableDivisor;
 
@@ -96,10 +96,10 @@ void AlsaSpeaker::finish() {
 
 void AlsaSpeaker::interrupt() {
   interrupted_.store(true);
-  if (wakeFd_ >= 0) {
+  if (wake_fd_ >= 0) {
     const std::uint64_t one = 1;
     // A full counter already wakes the waiter, so a failed write loses nothing.
-    writeAll(wakeFd_, &one, sizeof one);
+    writeAll(wake_fd_, &one, sizeof one);
   }
 }
 
@@ -139,7 +139,7 @@ bool AlsaSpeaker::write(const std::int16_t* samples, std::int64_t frames) {
 
 bool AlsaSpeaker::waitForRoom() {
   pollfd fds[1 + kMaxDeviceDescriptors];
-  fds[0] = {wakeFd_, POLLIN, 0};
+  fds[0] = {wake_fd_, POLLIN, 0};
   const int count = alsa_->pcm_poll_descriptors_count(pcm_);
   if (count <= 0 || count > kMaxDeviceDescriptors ||
       alsa_->pcm_poll_descriptors(pcm_, fds + 1, static_cast<unsigned>(count)) != count) {
@@ -164,7 +164,7 @@ bool AlsaSpeaker::waitForRoom() {
 }
 
 void AlsaSpeaker::waitFrames(std::int64_t frames) {
-  pollfd wake = {wakeFd_, POLLIN, 0};
+  pollfd wake = {wake_fd_, POLLIN, 0};
   const std::int64_t milliseconds = (frames * 1000 + kRate - 1) / kRate;
   if (poll(&wake, 1, static_cast<int>(std::min<std::int64_t>(milliseconds, 10000))) > 0) {
     clearWake();
@@ -173,7 +173,7 @@ void AlsaSpeaker::waitFrames(std::int64_t frames) {
 
 void AlsaSpeaker::clearWake() {
   std::uint64_t count = 0;
-  [[maybe_unused]] const ssize_t ignored = read(wakeFd_, &count, sizeof count);
+  [[maybe_unused]] const ssize_t ignored = read(wake_fd_, &count, sizeof count);
 }
 
 void AlsaSpeaker::silence() {
@@ -182,7 +182,7 @@ void AlsaSpeaker::silence() {
     if (alsa_->pcm_prepare(pcm_) < 0) giveUp();
   }
   written_ = false;
-  runTicks_ = 0;
+  run_ticks_ = 0;
 }
 
 void AlsaSpeaker::giveUp() {

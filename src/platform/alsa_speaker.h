@@ -6,8 +6,8 @@
 #include "platform/speaker.h"
 
 // The library's own declaration, so that its header stays out of ours.
-typedef struct _snd_pcm
-    snd_pcm_t;  // NOLINT(bugprone-reserved-identifier, readability-identifier-naming)
+// NOLINTNEXTLINE(bugprone-reserved-identifier, readability-identifier-naming)
+typedef struct _snd_pcm snd_pcm_t;
 
 namespace klarwort {
 
@@ -52,10 +52,10 @@ class AlsaSpeaker final : public Speaker {
   Device device_ = Device::kUnopened;
   const AlsaLibrary* alsa_ = nullptr;  // loaded when the device is first opened
   snd_pcm_t* pcm_ = nullptr;
-  int wakeFd_ = -1;  // made readable by interrupt, so a wait in poll ends at once
+  int wake_fd_ = -1;  // made readable by interrupt, so a wait in poll ends at once
   std::atomic<bool> interrupted_{false};
-  std::int64_t runTicks_ = 0;  // ticks handed on since the run began
-  bool written_ = false;       // samples handed on since the device was last silenced
+  std::int64_t run_ticks_ = 0;  // ticks handed on since the run began
+  bool written_ = false;        // samples handed on since the device was last silenced
 };
 
 }  // namespace klarwort

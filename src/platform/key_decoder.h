@@ -23,7 +23,7 @@ namespace klarwort {
 /// Decisions a caller relies on:
 /// - A character that code page 437 lacks is a `Key::kCharacter` event without a byte (so it
 ///   still ends a key wait but enters nothing).
-/// - Alt+letter or Alt+digit is `Key::kCharacter` with `altCharacter` and no byte; Alt with any
+/// - Alt+letter or Alt+digit is `Key::kCharacter` with `alt_character` and no byte; Alt with any
 ///   other key adds `modifier::kAlt` and takes the byte away.
 /// - Enter is always byte 0x0D and Tab 0x09 (Ctrl+Enter and Ctrl+Tab too: most terminals cannot
 ///   tell them apart); Backspace is 0x08, with or without Ctrl; Shift+Tab yields no byte.

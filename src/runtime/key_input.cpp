@@ -7,8 +7,8 @@
 namespace klarwort {
 
 void KeyboardInput::awaitKey() {
-  while (buffer_.waitForKeyOr(breakNote_) == KeyboardBuffer::Wake::kRedraw) redraw_();
-  if (buffer_.closed() && buffer_.empty() && !breakNote_.noted()) {
+  while (buffer_.waitForKeyOr(break_note_) == KeyboardBuffer::Wake::kRedraw) redraw_();
+  if (buffer_.closed() && buffer_.empty() && !break_note_.noted()) {
     throw RunTimeError(error::kPastEnd);
   }
 }

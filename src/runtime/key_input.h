@@ -31,14 +31,14 @@ class KeyboardInput final : public KeyInput {
  public:
   /// `redraw` brings the screen back after a change of the terminal's size while a key is awaited.
   KeyboardInput(KeyboardBuffer& buffer, const BreakNote& break_note, std::function<void()> redraw)
-      : buffer_(buffer), breakNote_(break_note), redraw_(std::move(redraw)) {}
+      : buffer_(buffer), break_note_(break_note), redraw_(std::move(redraw)) {}
   std::vector<KeyEvent> takeWaiting(std::size_t max) override { return buffer_.takeUpTo(max); }
   void putBack(std::span<const KeyEvent> keys) override { buffer_.putBack(keys); }
   void awaitKey() override;
 
  private:
   KeyboardBuffer& buffer_;
-  const BreakNote& breakNote_;
+  const BreakNote& break_note_;
   std::function<void()> redraw_;
 };
 

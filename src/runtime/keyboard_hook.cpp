@@ -6,7 +6,7 @@ void KeyboardHook::onKey(const KeyEvent& event) {
   if (event.release) return;
   take(event);
   // Only once the key is taken: the steps after a key wait see the trap or the key that ended it.
-  if (awaitingPress_.exchange(false)) buffer_.wake();
+  if (awaiting_press_.exchange(false)) buffer_.wake();
 }
 
 void KeyboardHook::take(const KeyEvent& event) {
@@ -20,7 +20,7 @@ void KeyboardHook::take(const KeyEvent& event) {
       }
       break;
     case Key::kBreak:
-      breakNote_.note();
+      break_note_.note();
       buffer_.wake();
       return;
     case Key::kShift:
@@ -37,13 +37,13 @@ void KeyboardHook::onKeyboardGone() { buffer_.close(); }
 
 void KeyboardHook::waitForKey(const std::function<void()>& redraw) {
   if (keyboard_ == Keyboard::kAbsent) return;
-  awaitingPress_.store(true);
+  awaiting_press_.store(true);
   if (wait_observer_) wait_observer_();
-  while (buffer_.waitUntil([this] { return !awaitingPress_.load(); }) ==
+  while (buffer_.waitUntil([this] { return !awaiting_press_.load(); }) ==
          KeyboardBuffer::Wake::kRedraw) {
     if (redraw) redraw();
   }
-  awaitingPress_.store(false);
+  awaiting_press_.store(false);
 }
 
 }  // namespace klarwort

@@ -20,7 +20,7 @@ class KeyboardHook final : public KeySink {
  public:
   KeyboardHook(KeyboardBuffer& buffer, BreakNote& break_note, TrappedKeys& traps,
                Keyboard keyboard = Keyboard::kPresent)
-      : buffer_(buffer), breakNote_(break_note), traps_(traps), keyboard_(keyboard) {}
+      : buffer_(buffer), break_note_(break_note), traps_(traps), keyboard_(keyboard) {}
 
   /// Reader thread.
   void onKey(const KeyEvent& event) override;
@@ -35,7 +35,7 @@ class KeyboardHook final : public KeySink {
   /// `redraw` is called here, on the main flow, for each change of the terminal's size meanwhile.
   void waitForKey(const std::function<void()>& redraw = {});
   /// True while a key wait runs and no key has gone down yet.
-  bool waitsForKey() const { return awaitingPress_.load(); }
+  bool waitsForKey() const { return awaiting_press_.load(); }
   /// Tests: runs when a key wait begins, once the hook takes presses for it, so that a key fed to
   /// `onKey` from there ends the wait at once. An empty function removes it.
   void setWaitObserver(std::function<void()> observer) { wait_observer_ = std::move(observer); }
@@ -45,11 +45,11 @@ class KeyboardHook final : public KeySink {
   void take(const KeyEvent& event);
 
   KeyboardBuffer& buffer_;
-  BreakNote& breakNote_;
+  BreakNote& break_note_;
   TrappedKeys& traps_;
   const Keyboard keyboard_;
   /// Set by `waitForKey`, cleared by the hook at the next press.
-  std::atomic<bool> awaitingPress_{false};
+  std::atomic<bool> awaiting_press_{false};
   std::function<void()> wait_observer_;
 };
 

@@ -217,11 +217,11 @@ KeyOutcome LineEditor::press(const KeyEvent& event) {
 }
 
 std::optional<Redraw> LineEditor::takeRedraw() {
-  if (!changedFrom_) return std::nullopt;
-  const Redraw redraw{std::min(*changedFrom_, line_.size()),
-                      drawnLength_ > line_.size() ? drawnLength_ - line_.size() : 0};
-  changedFrom_.reset();
-  drawnLength_ = line_.size();
+  if (!changed_from_) return std::nullopt;
+  const Redraw redraw{std::min(*changed_from_, line_.size()),
+                      drawn_length_ > line_.size() ? drawn_length_ - line_.size() : 0};
+  changed_from_.reset();
+  drawn_length_ = line_.size();
   return redraw;
 }
 
@@ -248,7 +248,7 @@ void LineEditor::erase(std::size_t from, std::size_t count) {
 }
 
 void LineEditor::changedFrom(std::size_t index) {
-  changedFrom_ = changedFrom_ ? std::min(*changedFrom_, index) : index;
+  changed_from_ = changed_from_ ? std::min(*changed_from_, index) : index;
 }
 
 }  // namespace klarwort

@@ -61,8 +61,8 @@ class LineEditor {
   std::string line_;
   std::size_t position_ = 0;
   EditMode mode_ = EditMode::kOverwrite;
-  std::optional<std::size_t> changedFrom_;
-  std::size_t drawnLength_ = 0;
+  std::optional<std::size_t> changed_from_;
+  std::size_t drawn_length_ = 0;
 };
 
 }  // namespace klarwort

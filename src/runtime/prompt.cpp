@@ -30,10 +30,10 @@ class Prompt::LineView {
     const std::optional<Redraw> redraw = editor.takeRedraw();
     if (!shown_) return;
     if (redraw) draw(editor.line(), *redraw);
-    if (editor.mode() != shownMode_) {
-      shownMode_ = editor.mode();
-      console_.setCursorShape(shownMode_ == EditMode::kInsert ? CursorShape::kBlock
-                                                              : CursorShape::kUnderline);
+    if (editor.mode() != shown_mode_) {
+      shown_mode_ = editor.mode();
+      console_.setCursorShape(shown_mode_ == EditMode::kInsert ? CursorShape::kBlock
+                                                               : CursorShape::kUnderline);
     }
     placeCursor(editor.position());
   }
@@ -101,7 +101,7 @@ class Prompt::LineView {
   const int width_;
   ScreenPosition start_;
   std::uint64_t scrolls_;
-  EditMode shownMode_ = EditMode::kOverwrite;
+  EditMode shown_mode_ = EditMode::kOverwrite;
 };
 
 TextValue Prompt::promptInput(std::string_view prompt) {
@@ -130,7 +130,7 @@ std::string Prompt::editLine() {
       if (unflushed) console_.flush();
       unflushed = false;
       traps_.pollKeyPresses();
-      if (breakNote_.take()) breakOff(editor, view);
+      if (break_note_.take()) breakOff(editor, view);
       input_.awaitKey();
       continue;
     }
@@ -168,7 +168,7 @@ std::string Prompt::editLine() {
 
 void Prompt::breakOff(LineEditor& editor, LineView& view) {
   view.update(editor);
-  keyboardBuffer_.clear();
+  keyboard_buffer_.clear();
   console_.writeBytes("*Break*");
   console_.flush();
   throw BreakExit{};

@@ -25,8 +25,8 @@ class Prompt {
          BreakNote& break_note, TrappedKeys& traps, Echo echo = Echo::kOn)
       : console_(console),
         input_(input),
-        keyboardBuffer_(keyboard_buffer),
-        breakNote_(break_note),
+        keyboard_buffer_(keyboard_buffer),
+        break_note_(break_note),
         traps_(traps),
         echo_(echo) {}
 
@@ -44,8 +44,8 @@ class Prompt {
 
   ConsoleOutput& console_;
   KeyInput& input_;
-  KeyboardBuffer& keyboardBuffer_;
-  BreakNote& breakNote_;
+  KeyboardBuffer& keyboard_buffer_;
+  BreakNote& break_note_;
   TrappedKeys& traps_;
   const Echo echo_;
 };

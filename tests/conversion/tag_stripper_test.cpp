@@ -76,7 +76,7 @@ TEST_F(StripTags, TheLastByteOfAFullLengthTextIsKeptAndAnOpenTagAtTheEndRaisesNo
 }
 
 TEST_F(StripTags, NoRoomRaises14AndLeavesTheTargetAsItWas) {
-  // 59,770 - 25,002 (htmlText) - 4 (scanChar) leaves room for an old and a new strippedText of
+  // 59,770 - 25,002 (html_text) - 4 (scan_char) leaves room for an old and a new stripped_text of
   // 17,380 and 17,381 bytes only when the old one is at most 17,379 bytes.
   try {
     strip(std::string(25000, 'a'));

@@ -30,7 +30,6 @@ class PromptOnATerminal : public ::testing::Test {
         [&] { return term_.rowText(kPromptRow) == ">" && term_.cursorColumn() == kLineColumn; }));
   }
 
-
   TempDir dir_;
   PtyTerminal term_{25, 80};
 };

@@ -78,7 +78,8 @@ TEST_F(ScreenTerminalTest, TerminalShowsWhatTheModelShowsAfterEveryStep) {
   step("F", [](ConsoleOutput& o) { o.toggleFunctionKeyLine(); });
   // Enough lines to scroll the window several times, one and several per operation.
   for (int i = 0; i < 30; ++i) {
-    const std::string line = "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i) * 3, '.');
+    const std::string line =
+        "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i) * 3, '.');
     step("L" + hex(line), [&](ConsoleOutput& o) { o.printLine(TextValue(line)); });
   }
   const std::string wrapped = std::string(200, 'w') + "\r\n\n";

@@ -212,7 +212,8 @@ const std::vector<Row>& decoderTable() {
       // libvterm (what the end-to-end tests type).
       {"libvterm",
        "\x1b[1;6R\x1b[24~\x1b[13;2u\x1b[9;5u",
-       {key(Key::kF3, kC | kS), key(Key::kF12), key(Key::kEnter, kS, 0x0D), key(Key::kTab, kC, 0x09)}},
+       {key(Key::kF3, kC | kS), key(Key::kF12), key(Key::kEnter, kS, 0x0D),
+        key(Key::kTab, kC, 0x09)}},
       {"libvterm",
        "\x1b[27;2u\x1b[64;5u\x1b[50;5u\x1b[105;5u",
        {key(Key::kEscape, kS, 0x1B), ch(0x00, kC), ch(0x00, kC), ch(0x09, kC)}},

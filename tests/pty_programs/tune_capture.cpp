@@ -14,12 +14,12 @@ namespace {
 class StoppingSpeaker final : public klarwort::Speaker {
  public:
   StoppingSpeaker(klarwort::Speaker& speaker, int stop_after)
-      : speaker_(speaker), stopAfter_(stop_after) {}
+      : speaker_(speaker), stop_after_(stop_after) {}
   void setPlayer(klarwort::TunePlayer& player) { player_ = &player; }
 
   void sound(const klarwort::SpeakerEntry& entry) override {
     speaker_.sound(entry);
-    if (++entries_ == stopAfter_) player_->stopTune();
+    if (++entries_ == stop_after_) player_->stopTune();
   }
   void finish() override { speaker_.finish(); }
   void interrupt() override { speaker_.interrupt(); }
@@ -28,7 +28,7 @@ class StoppingSpeaker final : public klarwort::Speaker {
  private:
   klarwort::Speaker& speaker_;
   klarwort::TunePlayer* player_ = nullptr;
-  int stopAfter_;
+  int stop_after_;
   int entries_ = 0;
 };
 

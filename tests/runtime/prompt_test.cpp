@@ -84,10 +84,10 @@ class PromptTest : public ::testing::Test {
   VirtualDisplay display_;
   ConsoleOutput console_;
   KeyboardBuffer buffer_;
-  BreakNote breakNote_;
+  BreakNote break_note_;
   ScriptedTraps traps_;
-  KeyboardInput input_{buffer_, breakNote_, [this] { console_.flush(); }};
-  Prompt prompt_{console_, input_, buffer_, breakNote_, traps_};
+  KeyboardInput input_{buffer_, break_note_, [this] { console_.flush(); }};
+  Prompt prompt_{console_, input_, buffer_, break_note_, traps_};
 };
 
 TEST_F(PromptTest, ValuesOfTypedLines) {
@@ -180,25 +180,25 @@ TEST_F(PromptTest, CtrlCBreaksOffAtTheEndOfTheLineAndEmptiesTheBuffer) {
 
 TEST_F(PromptTest, CtrlBreakBreaksOffAtTheEditPosition) {
   type(script({typed("abcdefghij"), {namedKey(Key::kHome), namedKey(Key::kRight)}}));
-  atPoll([&] { breakNote_.note(); });
+  atPoll([&] { break_note_.note(); });
   EXPECT_THROW(ask(), BreakExit);
   EXPECT_EQ(row(1), "> a*Break*ij");
   EXPECT_EQ(traps_.polls, 1);  // the note is looked at right after the poll point
-  EXPECT_FALSE(breakNote_.noted());
+  EXPECT_FALSE(break_note_.noted());
 }
 
 TEST_F(PromptTest, EarlierCtrlBreakActsAtTheFirstPromptThatWaitsWithAnEmptyBuffer) {
-  breakNote_.note();
+  break_note_.note();
   type(typed("typed ahead\r"));
   EXPECT_EQ(ask(), "typed ahead");
-  EXPECT_TRUE(breakNote_.noted());
+  EXPECT_TRUE(break_note_.noted());
   atPoll([] {});
   EXPECT_THROW(ask(), BreakExit);
   EXPECT_EQ(row(2), "> *Break*");
 }
 
 TEST_F(PromptTest, EnterThatEndedAKeyWaitAnswersTheNextPromptAtOnce) {
-  KeyboardHook hook(buffer_, breakNote_, traps_);
+  KeyboardHook hook(buffer_, break_note_, traps_);
   std::thread waiter([&] { hook.waitForKey(); });
   while (!hook.waitsForKey()) std::this_thread::yield();
   hook.onKey(byteKey(0x0D));

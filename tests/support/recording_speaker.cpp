@@ -32,7 +32,7 @@ std::vector<RecordingSpeaker::Played> RecordingSpeaker::played() const {
 
 std::size_t RecordingSpeaker::finishedRuns() const {
   std::lock_guard lock(mutex_);
-  return finishedRuns_;
+  return finished_runs_;
 }
 
 void RecordingSpeaker::sound(const SpeakerEntry& entry) {
@@ -48,7 +48,7 @@ void RecordingSpeaker::sound(const SpeakerEntry& entry) {
 
 void RecordingSpeaker::finish() {
   std::lock_guard lock(mutex_);
-  if (!interrupted_) ++finishedRuns_;
+  if (!interrupted_) ++finished_runs_;
 }
 
 void RecordingSpeaker::interrupt() {

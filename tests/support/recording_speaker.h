@@ -45,7 +45,7 @@ class RecordingSpeaker final : public Speaker {
   bool holding_ = false;
   std::size_t credits_ = 0;
   bool interrupted_ = false;
-  std::size_t finishedRuns_ = 0;
+  std::size_t finished_runs_ = 0;
 };
 
 }  // namespace klarwort::testing
