@@ -24,9 +24,9 @@ constexpr auto kReport = cp437("Die HTML-Datei enthält  ");
 constexpr auto kFarewell = cp437("Datei konvertiert! Danke für den Gebrauch von KLARWORT");
 constexpr auto kError = cp437("Fehler! Die Datei kann nicht erstellt oder geöffnet werden!");
 
-class ConversionDriver : public ::testing::Test {
+class DialogueScenarios : public ::testing::Test {
  protected:
-  ConversionDriver() : cwd_(dir_.path()) {}
+  DialogueScenarios() : cwd_(dir_.path()) {}
 
   bool shows(std::string_view line) const {
     for (const auto& row : program_.rows()) {
@@ -40,7 +40,7 @@ class ConversionDriver : public ::testing::Test {
   VirtualProgram program_;
 };
 
-TEST_F(ConversionDriver, TheTypicalRunAsksForBothNamesAndWritesTheText) {
+TEST_F(DialogueScenarios, TheTypicalRunAsksForBothNamesAndWritesTheText) {
   dir_.write("seite.htm", "<html>\r\n<b>Hallo</b> Welt!\r\n</html>\r\n");
   program_.typeAtPrompt(typed("seite.htm\r"));
   program_.typeAtPrompt(typed("seite.txt\r"));
@@ -75,7 +75,7 @@ TEST_F(ConversionDriver, TheTypicalRunAsksForBothNamesAndWritesTheText) {
   EXPECT_TRUE(program_.released());
 }
 
-TEST_F(ConversionDriver, AnHtmTailConvertsWithoutAskingInAnyLetterCase) {
+TEST_F(DialogueScenarios, AnHtmTailConvertsWithoutAskingInAnyLetterCase) {
   for (const std::string tail : {" seite.htm", " SEITE.HTM", " seite.Htm", " seite.hTm"}) {
     SCOPED_TRACE(tail);
     TempDir dir;
@@ -92,7 +92,7 @@ TEST_F(ConversionDriver, AnHtmTailConvertsWithoutAskingInAnyLetterCase) {
   }
 }
 
-TEST_F(ConversionDriver, OtherTailsAskForTheNamesUnlessTheTypedNameIsTheTail) {
+TEST_F(DialogueScenarios, OtherTailsAskForTheNamesUnlessTheTypedNameIsTheTail) {
   struct Row {
     std::string tail;
     std::string typed_name;
@@ -122,7 +122,7 @@ TEST_F(ConversionDriver, OtherTailsAskForTheNamesUnlessTheTypedNameIsTheTail) {
   }
 }
 
-TEST_F(ConversionDriver, AShortTailFailsAfterTheConversionAndWritesNothing) {
+TEST_F(DialogueScenarios, AShortTailFailsAfterTheConversionAndWritesNothing) {
   dir_.write("AB", "ab");
   program_.typeAtPrompt(typed("AB\r"));
   EXPECT_EQ(program_.run(" ab"), kExitError);
@@ -133,7 +133,7 @@ TEST_F(ConversionDriver, AShortTailFailsAfterTheConversionAndWritesNothing) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
 }
 
-TEST_F(ConversionDriver, AThreeByteNameDerivesTxtAndAnEmptyFileGivesCrLfOnly) {
+TEST_F(DialogueScenarios, AThreeByteNameDerivesTxtAndAnEmptyFileGivesCrLfOnly) {
   dir_.write("HTM", "");
   program_.pressAtWait(typed(" "));
   EXPECT_EQ(program_.run(" htm"), kExitConverted);
@@ -142,7 +142,7 @@ TEST_F(ConversionDriver, AThreeByteNameDerivesTxtAndAnEmptyFileGivesCrLfOnly) {
 }
 
 // `*\.` comes to the name `*`: it is refused like `*` itself, and no file of that name appears.
-TEST_F(ConversionDriver, AnOutputNameThatComesToAWildcardIsRefused) {
+TEST_F(DialogueScenarios, AnOutputNameThatComesToAWildcardIsRefused) {
   dir_.write("seite.htm", "<b>x</b>\r\n");
   for (const char* name : {"*", "*\\.", "a*b\\y\\.."}) {
     SCOPED_TRACE(name);
@@ -156,7 +156,7 @@ TEST_F(ConversionDriver, AnOutputNameThatComesToAWildcardIsRefused) {
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "a*b"));
 }
 
-TEST_F(ConversionDriver, FailuresEndInTheErrorMessageWithStatusOne) {
+TEST_F(DialogueScenarios, FailuresEndInTheErrorMessageWithStatusOne) {
   struct Row {
     std::string what;
     std::string name;
@@ -184,7 +184,7 @@ TEST_F(ConversionDriver, FailuresEndInTheErrorMessageWithStatusOne) {
   }
 }
 
-TEST_F(ConversionDriver, TheSamplePagesConvertOrFailWhereTheirSizeSays) {
+TEST_F(DialogueScenarios, TheSamplePagesConvertOrFailWhereTheirSizeSays) {
   enum class Outcome { kConverts, kStoreFull, kTooLong };
   const std::vector<std::pair<std::string, Outcome>> rows = {
       {"page-2k.html", Outcome::kConverts},
@@ -222,7 +222,7 @@ TEST_F(ConversionDriver, TheSamplePagesConvertOrFailWhereTheirSizeSays) {
   }
 }
 
-TEST_F(ConversionDriver, AKeyDuringTheTuneStopsItAndTheRestNeverSounds) {
+TEST_F(DialogueScenarios, AKeyDuringTheTuneStopsItAndTheRestNeverSounds) {
   dir_.write("seite.htm", "x");
   program_.speaker().hold();
   program_.pressAtWait(typed(" "));
@@ -232,7 +232,7 @@ TEST_F(ConversionDriver, AKeyDuringTheTuneStopsItAndTheRestNeverSounds) {
   for (const auto& entry : played) EXPECT_FALSE(entry.completed);
 }
 
-TEST_F(ConversionDriver, TheTuneIsQueuedWhileTheFarewellIsShown) {
+TEST_F(DialogueScenarios, TheTuneIsQueuedWhileTheFarewellIsShown) {
   dir_.write("seite.htm", "x");
   program_.pressAtWait(typed(" "));
   program_.speaker().hold();
@@ -244,7 +244,7 @@ TEST_F(ConversionDriver, TheTuneIsQueuedWhileTheFarewellIsShown) {
   EXPECT_EQ(*(tune + 1), "finish.farewell");
 }
 
-TEST_F(ConversionDriver, ARestartWhileTheInputIsOpenClosesItAndConvertsAgain) {
+TEST_F(DialogueScenarios, ARestartWhileTheInputIsOpenClosesItAndConvertsAgain) {
   std::string page;
   for (int line = 0; line < 20; ++line) page += "<p>Zeile</p>\r\n";
   dir_.write("seite.htm", page);
@@ -258,7 +258,7 @@ TEST_F(ConversionDriver, ARestartWhileTheInputIsOpenClosesItAndConvertsAgain) {
   EXPECT_EQ(dir_.read("SEITE.TXT"), expected);
 }
 
-TEST_F(ConversionDriver, CtrlCAtThePromptEndsWithTheBreakPauseAndStatus130) {
+TEST_F(DialogueScenarios, CtrlCAtThePromptEndsWithTheBreakPauseAndStatus130) {
   program_.typeAtPrompt({testing::byteKey('a'), testing::ctrl('c')});
   program_.pressAtWait(typed(" "));
   EXPECT_EQ(program_.run(), kExitBreak);
