@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "platform/tone_program.h"
+
 namespace klarwort {
 
 namespace {
@@ -58,6 +60,14 @@ SavedDisposition catchInterrupt(SignalHandler handler) {
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGINT, &action, &saved.action);
   return saved;
+}
+
+void catchToneInterrupt(SignalHandler handler) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(kToneInterruptSignal, &action, nullptr);
 }
 
 void restoreDisposition(const SavedDisposition& saved) {

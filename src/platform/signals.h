@@ -15,6 +15,9 @@ namespace klarwort {
 //   with ignored (a hang-up under nohup) stays ignored.
 // - SIGWINCH: while the terminal is taken, a handler that notes the change of size.
 // - SIGINT: while a keyboard reader exists, a handler that makes it a Ctrl+Break.
+// - SIGUSR1 in the tone program (klarwort-ton, platform/tone_program.cpp): a handler that
+//   interrupts its speaker; it arrives held back from the start and is let through while the tone
+//   program waits for a request, and also when klarwort ends.
 // - SIGTSTP and SIGCONT keep their actions: while the terminal is taken, job control
 //   (platform/job_control.cpp) holds them back and reads them from a signalfd, and lets SIGTSTP
 //   through to stop the program with its default action. SIGTSTP ignored at the start stays so.
@@ -42,6 +45,9 @@ struct SavedDisposition {
 /// SIGINT to `handler`, interrupted calls restarted; returns what was there.
 SavedDisposition catchInterrupt(SignalHandler handler);
 void restoreDisposition(const SavedDisposition& saved);
+
+/// In the tone program: the interrupt signal to `handler`, interrupted calls restarted.
+void catchToneInterrupt(SignalHandler handler);
 
 /// Every signal held back from this thread while it lives; the mask before comes back after.
 class AllSignalsBlocked {

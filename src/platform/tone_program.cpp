@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/signals.h"
+
 namespace klarwort {
 namespace {
 
@@ -27,11 +29,7 @@ bool answer(int channel, ToneAnswer sequence) {
 
 void serveTones(Speaker& speaker, int channel) {
   g_speaker = &speaker;
-  struct sigaction action {};
-  action.sa_handler = onInterrupt;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(kToneInterruptSignal, &action, nullptr);
+  catchToneInterrupt(onInterrupt);
   ::prctl(PR_SET_PDEATHSIG, kToneInterruptSignal);
   sigset_t interrupt;
   sigemptyset(&interrupt);
