@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What typing at the prompt costs the program on a pseudo-terminal: the write calls and bytes
 // the process makes per key and per pasted piece (from /proc/PID/io: syscw and wchar, before and
 // after), the bytes and separate bursts that arrive on the master, and the time to the echo.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-process figures: `klarwort seite.htm` with no terminal against sed on the same page (with
 // and without the text file of a run before), the peak memory of each, the time from start to the
 // banner on a pseudo-terminal, and how soon the first tone follows the tune step there (recorded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the console output costs on a pseudo-terminal: write calls and bytes per operation, and
 // the time per operation with the pty drained after each.
 #include <fcntl.h>

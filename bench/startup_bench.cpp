@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up to the banner on a pseudo-terminal, for three kinds of terminal: one that answers the
 // mode requests (DECRQM) and the device attributes, as xterm does; one that answers only the
 // device attributes, as konsole does; and one that answers nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures stripTags on the sample pages and on a 32 KB text, against a plain byte-by-byte strip
 // loop of the same input in the same run. Run: build/bench/strip_bench [PAGES_DIR]
 #include <algorithm>

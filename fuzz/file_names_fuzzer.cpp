@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file-name rules and the lookup regardless of letter case: arbitrary names, in code page 437,
 // over a small real directory tree (the working directory is one of its folders).
 //

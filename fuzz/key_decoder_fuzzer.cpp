@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key decoder over arbitrary bytes that arrive in arbitrary chunks at arbitrary times.
 //
 // Input: a series of chunks, each a header byte (bits 0-3: the chunk's length, bits 4-6: the time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The prompt's line editor driven by arbitrary key events.
 //
 // Input: four bytes per key: the key, its modifiers and release flag, the byte it yields (or

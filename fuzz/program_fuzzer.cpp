@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole program in redirected use, as `klarwort < answers > transcript` runs without a
 // terminal: random standard input (answers, keys, control bytes), a random page, no keyboard.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // readLine over arbitrary file contents, read the way the program reads its page: lines joined by
 // CR LF into one value until the end of the file.
 //

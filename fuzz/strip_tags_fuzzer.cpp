@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // stripTags against a small reference: every run from "<" to the next ">" goes, an unclosed "<"
 // drops the rest of the text, and every other ">" goes too.
 //

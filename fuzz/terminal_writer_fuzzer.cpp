@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console's output through the terminal writer into libvterm, operation by operation.
 //
 // Input: two bytes for the screen's size, then operations: a byte that picks the operation and,

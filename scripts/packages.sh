@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by scripts/run and scripts/test: makes sure the Debian build packages are present.
 # The .deb: dpkg-dev (dpkg-shlibdeps) and file for CPack, lintian to check it, man-db for the manual
 # pages; clang-tidy for the checks in .clang-tidy.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Makes the README's picture: the typical run of klarwort on an 80x25 pseudo-terminal, read back
 // through libvterm and drawn as an SVG at the farewell, before the last key.
 //   typical_run_picture KLARWORT OUT.svg       writes the picture

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/command_console.h"
 
 #include "console/date_time_text.h"

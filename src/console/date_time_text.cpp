@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/date_time_text.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "conversion/dialogue.h"
 
 #include "conversion/tag_stripper.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "conversion/tag_stripper.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "conversion/tune_notation.h"
 
 #include "platform/ascii.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/alsa_library.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/alsa_speaker.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/byte_sink.h"
 
 #include "platform/descriptor_io.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/case_lookup.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/descriptor_io.h"
 
 #include <unistd.h>

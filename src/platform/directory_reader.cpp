@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/directory_reader.h"
 
 #include <sys/stat.h>

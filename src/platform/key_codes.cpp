@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/key_codes.h"
 
 #include "platform/ascii.h"

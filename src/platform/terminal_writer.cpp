@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every escape sequence this writer sends:
 //   CSI ? 7 l          autowrap off: the program places every character itself
 //   CSI t ; b r        scroll region rows t to b (DECSTBM); CSI r resets it to the whole screen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/tone_program.h"
 
 #include <sys/prctl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "program/information_request.h"
 
 namespace klarwort {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "program/klarwort_program.h"
 
 #include "console/command_console.h"

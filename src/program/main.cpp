@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // KLARWORT: turns an HTML page into a plain text file through a German dialogue.
 #include <cstdio>
 #include <exception>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "program/terminal_platform.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // klarwort-ton: klarwort's speaker, in a program of its own so that klarwort itself needs no
 // dynamic loading. klarwort starts it when the first tone is due and talks to it on its standard
 // input; it plays through ALSA and ends when klarwort closes that.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/key_input.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/keyboard_buffer.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/prompt_value.h"
 
 namespace klarwort {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/text_operations.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/text_store.h"
 
 #include "platform/run_time_error.h"

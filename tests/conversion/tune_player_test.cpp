@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "conversion/tune_player.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The completion tune of the whole program on a terminal, recorded through ALSA's file device and
 // held against a recording made once, so no change of the start-up or the speaker's loading can
 // alter a sample of it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The function keys and the command console of the program on a pseudo-terminal, typed as a
 // terminal sends them.
 #include <gtest/gtest.h>

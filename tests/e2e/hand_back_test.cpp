@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the shell gets the cursor when the program ends, for every way out, on a pseudo-terminal
 // read back through libvterm; at every wait on the way the terminal must show the program's own
 // screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `klarwort --help` and `klarwort --version` on a real terminal and with redirected output: text
 // on standard output, exit 0, and the terminal left exactly as it was.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Job control on a pseudo-terminal read back through libvterm: the program stopped from outside
 // (SIGTSTP, and SIGSTOP, which cannot be caught) and continued; a hang-up under nohup; a stack
 // overflow.

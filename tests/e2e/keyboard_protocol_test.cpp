@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A terminal that has the keyboard protocol which reports every key: the program switches it on,
 // ends a key wait on Shift alone, and switches it off when it gives the terminal back.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole program on a pseudo-terminal, read back through libvterm, as a user runs it.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The prompt of the whole program on a pseudo-terminal: keys typed as a terminal encodes them edit
 // the line on the screen, and a pasted line reaches the program whole.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program with no terminal at all: answers from standard input, the dialogue as bytes on
 // standard output, as in `klarwort < answers > transcript`.
 #include <fcntl.h>

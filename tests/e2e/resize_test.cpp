@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A change of the terminal's size, at every kind of wait and while the program writes: the whole
 // screen is drawn anew, clipped to the terminal. libvterm keeps no rows that scroll off when it
 // shrinks, so only a redraw brings them back.

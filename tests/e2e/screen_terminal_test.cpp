@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console output on a real pseudo-terminal, read back through libvterm and compared with the
 // screen model after every step, so that the terminal writer and the model cannot drift apart.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // st outside keypad-transmit mode sends editing sequences for Delete, Insert, End and Ctrl+End:
 // they edit the prompt line as those keys do everywhere else.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal modes the program changes are given back as it found them: at the end, at the
 // break exit, to the console's command interpreter, and on a signal; on terminals that answer
 // DECRQM with "set", with "reset", and on one that does not answer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real speaker, the tone program, driven by a child process (alsa-lib reads its configuration
 // once per process).
 #include <fcntl.h>

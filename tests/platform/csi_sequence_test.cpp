@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/csi_sequence.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The speaker in a program of its own, against stand-ins for the tone program: held_tone, which
 // holds every request until it is interrupted and logs what it was asked, and programs that are
 // missing or end at once. The real tone program is tested through the captured tune.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual program's scripts: an entry the run never comes to fails the test that scripted it.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The function-key traps and the command console in the whole program: scripted keys pressed at
 // prompts, key waits and named step boundaries of the dialogue, on the virtual screen.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "program/virtual_program.h"
 
 #include <gtest/gtest.h>

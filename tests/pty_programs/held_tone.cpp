@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stands in for the tone program with a speaker that holds every sound and finish until it is
 // interrupted. It writes what it was asked and what ended it, a line each, to the file (a FIFO)
 // named by HELD_TONE_LOG, and "end" when its input has ended. With HELD_TONE_HANG set it hangs

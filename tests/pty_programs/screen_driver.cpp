@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives the console output on a real terminal for the end-to-end tests. Commands arrive as lines
 // typed into the terminal (ended by CR), byte arguments in hex:
 //   C clearScreen   T<hex> printText   L<hex> printLine   N<n> printCount   W<hex> writeBytes

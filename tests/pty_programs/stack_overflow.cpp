@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Takes the terminal, says so, and then overflows its stack on purpose: the end-to-end tests see
 // that the terminal is given back all the same.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plays the completion tune through the real speaker, the tone program, and ends when it is over.
 // Run with ALSA_CONFIG_PATH pointing at a capture configuration to record what the speaker wrote.
 //

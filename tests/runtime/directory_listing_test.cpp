@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/directory_listing.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/keyboard_hook.h"
 
 #include <gtest/gtest.h>

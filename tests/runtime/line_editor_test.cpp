@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/line_editor.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/text_value.h"
 
 #include <gtest/gtest.h>

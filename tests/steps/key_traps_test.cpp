@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "steps/key_traps.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "steps/restart.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/dec_modes.h"
 
 #include <algorithm>
