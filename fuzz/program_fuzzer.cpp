@@ -87,12 +87,10 @@ class SilentSpeaker final : public Speaker {
 class NoShell final : public ProgramStart, public ShellHandOver {
  public:
   int run(const std::string&) override { unreachable(); }
-  void stopTune() override { unreachable(); }
   void releaseTerminal() override { unreachable(); }
   void stopKeyboard() override { unreachable(); }
   void startKeyboard() override { unreachable(); }
   std::optional<ScreenPosition> retakeTerminal() override { unreachable(); }
-  void resetTuneQueue() override { unreachable(); }
 
  private:
   [[noreturn]] static void unreachable() { fail("the command shell reached without a keyboard"); }

@@ -2,6 +2,8 @@
 #include "program/klarwort_program.h"
 
 #include "console/command_console.h"
+#include "conversion/tune_player.h"
+#include "platform/run_time_error.h"
 #include "runtime/command_shell.h"
 #include "runtime/directory_listing.h"
 #include "steps/restart.h"
@@ -43,9 +45,19 @@ void KlarwortProgram::openCommandConsole() {
       .hook = hook_,
       .clock = platform_.clock,
       .list_directory = [this] { listDirectory(platform_.console); },
-      .run_shell = [this] { runShell(platform_.console, platform_.hand_over, platform_.programs); },
+      .run_shell = [this] { handOverToShell(); },
   };
   commandConsole(parts);
+}
+
+void KlarwortProgram::handOverToShell() {
+  // The tune falls silent before the interpreter has the terminal and gets a new, empty queue once
+  // the terminal is back, whether the interpreter started or not; no room for that queue (7) is
+  // raised before a failed start.
+  platform_.tune.stopTune();
+  const int start_error = runShell(platform_.console, platform_.hand_over, platform_.programs);
+  platform_.tune.resetTuneQueue();
+  if (start_error != 0) throw RunTimeError(start_error);
 }
 
 }  // namespace klarwort

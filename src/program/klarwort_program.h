@@ -54,6 +54,9 @@ class KlarwortProgram final {
 
  private:
   [[noreturn]] void openCommandConsole();
+  /// The console's shell: the terminal goes to the interpreter and comes back, with the tune
+  /// stopped before and its queue set up anew after.
+  void handOverToShell();
 
   ProgramPlatform& platform_;
   ProgramState state_;

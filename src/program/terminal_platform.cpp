@@ -100,8 +100,6 @@ void TerminalPlatform::startKeyboard(KeySink& hook) {
   session_.noteModes(reader_->takeModeReports());
 }
 
-void TerminalPlatform::stopTune() { tune_.stopTune(); }
-
 void TerminalPlatform::releaseTerminal() { session_.release(); }
 
 void TerminalPlatform::stopKeyboard() {
@@ -120,8 +118,6 @@ std::optional<ScreenPosition> TerminalPlatform::retakeTerminal() {
   if (!report) return std::nullopt;
   return ScreenPosition{report->row, report->column};
 }
-
-void TerminalPlatform::resetTuneQueue() { tune_.resetTuneQueue(); }
 
 void TerminalPlatform::release() {
   if (released_) return;

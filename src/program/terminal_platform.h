@@ -31,12 +31,10 @@ class TerminalPlatform final : private ShellHandOver, private PlatformRelease {
 
  private:
   // ShellHandOver
-  void stopTune() override;
   void releaseTerminal() override;
   void stopKeyboard() override;
   void startKeyboard() override;
   std::optional<ScreenPosition> retakeTerminal() override;
-  void resetTuneQueue() override;
   // PlatformRelease
   void release() override;
 

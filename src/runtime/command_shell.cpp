@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "platform/file_errors.h"
-#include "platform/run_time_error.h"
 
 extern char** environ;
 
@@ -33,10 +32,9 @@ std::string interpreterPath(char** environment) {
   return "/bin/sh";
 }
 
-void runShell(ConsoleOutput& console, ShellHandOver& hand_over, ProgramStart& programs) {
+int runShell(ConsoleOutput& console, ShellHandOver& hand_over, ProgramStart& programs) {
   const std::string path = interpreterPath(environ);
 
-  hand_over.stopTune();
   console.flush();
   hand_over.releaseTerminal();
   hand_over.stopKeyboard();
@@ -45,9 +43,8 @@ void runShell(ConsoleOutput& console, ShellHandOver& hand_over, ProgramStart& pr
 
   hand_over.startKeyboard();
   console.resume(hand_over.retakeTerminal());
-  hand_over.resetTuneQueue();
 
-  if (start_failure != 0) throw RunTimeError(programStartErrorNumber(start_failure));
+  return start_failure == 0 ? 0 : programStartErrorNumber(start_failure);
 }
 
 }  // namespace klarwort

@@ -14,9 +14,9 @@ namespace klarwort {
 std::string interpreterPath(char** environment);
 
 /// Hands the terminal to the interpreter named by the process's environment and takes it back when
-/// the interpreter ends: the console goes on where the interpreter left the cursor. Raises 5 when
-/// the interpreter cannot be started, 7 for too little memory or no room for the tune queue, in
-/// every case only after everything has been taken back.
-void runShell(ConsoleOutput& console, ShellHandOver& hand_over, ProgramStart& programs);
+/// the interpreter ends: the console goes on where the interpreter left the cursor. Returns 0 when
+/// the interpreter ran, else the number of the error its failed start raises: 5 when it cannot be
+/// started, 7 for too little memory. The caller raises it once it has taken back its own part.
+int runShell(ConsoleOutput& console, ShellHandOver& hand_over, ProgramStart& programs);
 
 }  // namespace klarwort

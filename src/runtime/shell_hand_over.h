@@ -7,15 +7,13 @@
 
 namespace klarwort {
 
-/// What the program gives up while a command interpreter has the terminal, and takes back after,
+/// What the platform gives up while a command interpreter has the terminal, and takes back after,
 /// one step each, in the order the shell calls them.
 class ShellHandOver {
  public:
   virtual ~ShellHandOver() = default;
 
   // Giving up.
-  /// Silences the tune at once and drops the notes still waiting.
-  virtual void stopTune() = 0;
   /// Puts the terminal back into the user's modes, with the keyboard protocol off and the cursor
   /// shown in its normal shape where the console has put it.
   virtual void releaseTerminal() = 0;
@@ -29,8 +27,6 @@ class ShellHandOver {
   /// makes the terminal raw again with the program's cursor state, and returns where the terminal
   /// says its cursor is; none when it does not answer.
   virtual std::optional<ScreenPosition> retakeTerminal() = 0;
-  /// Sets up a new, empty tune queue. Raises 7 when there is no room for it.
-  virtual void resetTuneQueue() = 0;
 };
 
 }  // namespace klarwort

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "platform/run_time_error.h"
+#include "support/queue_memory.h"
 #include "support/recording_speaker.h"
 
 namespace klarwort {
 namespace {
 
+using testing::QueueMemory;
 using testing::RecordingSpeaker;
 using Played = RecordingSpeaker::Played;
 
@@ -40,22 +42,6 @@ int errorOf(TunePlayer& player, const std::string& tune) {
   }
   return 0;
 }
-
-/// Memory that can be told to refuse every request.
-class FailingMemory : public std::pmr::memory_resource {
- public:
-  bool refuse = false;
-
- private:
-  void* do_allocate(std::size_t bytes, std::size_t alignment) override {
-    if (refuse) throw std::bad_alloc();
-    return std::pmr::new_delete_resource()->allocate(bytes, alignment);
-  }
-  void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override {
-    std::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
-  }
-  bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
-};
 
 class TunePlayerTest : public ::testing::Test {
  protected:
@@ -163,7 +149,7 @@ TEST_F(TunePlayerTest, ShutdownCutsTheSoundingEntryShort) {
 
 TEST(TunePlayerQueue, ResetGivesANewEmptyQueueOrRaisesSevenAndKeepsTheOld) {
   RecordingSpeaker speaker;
-  FailingMemory memory;
+  QueueMemory memory;
   TunePlayer player(speaker, &memory);
 
   speaker.hold();
@@ -175,7 +161,7 @@ TEST(TunePlayerQueue, ResetGivesANewEmptyQueueOrRaisesSevenAndKeepsTheOld) {
   player.waitUntilSilent();
   EXPECT_EQ(speaker.played(), (std::vector<Played>{{{64, kC}, true}}));
 
-  memory.refuse = true;
+  memory.refuse();
   try {
     player.resetTuneQueue();
     ADD_FAILURE() << "no error";

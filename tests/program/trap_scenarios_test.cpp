@@ -531,8 +531,8 @@ TEST_F(TrapScenarios, DirListsTheWorkingDirectory) {
 }
 
 TEST_F(TrapScenarios, ShellAndDosHandTheTerminalOverAndTakeItBack) {
-  const Lines kGiveUp = {"stopTune", "releaseTerminal", "stopKeyboard"};
-  const Lines kTakeBack = {"startKeyboard", "retakeTerminal", "resetTuneQueue"};
+  const Lines kGiveUp = {"interruptSpeaker", "releaseTerminal", "stopKeyboard"};
+  const Lines kTakeBack = {"startKeyboard", "retakeTerminal", "newTuneQueue"};
   for (const std::string word : {"dos", "SHELL"}) {
     SCOPED_TRACE(word);
     TempDir dir;
@@ -544,7 +544,7 @@ TEST_F(TrapScenarios, ShellAndDosHandTheTerminalOverAndTakeItBack) {
     Lines at_run;
     std::vector<TrapState> states_at_run;
     program.programs().onRun([&] {
-      at_run = program.handOvers();
+      at_run = program.platformLog();
       states_at_run = {program.program().traps().state(Key::kF2),
                        program.program().traps().state(Key::kF3)};
     });
@@ -559,7 +559,8 @@ TEST_F(TrapScenarios, ShellAndDosHandTheTerminalOverAndTakeItBack) {
     EXPECT_EQ(at_run, kGiveUp);
     Lines all = kGiveUp;
     all.insert(all.end(), kTakeBack.begin(), kTakeBack.end());
-    EXPECT_EQ(program.handOvers(), all);
+    all.emplace_back("interruptSpeaker");  // the end silences the tune
+    EXPECT_EQ(program.platformLog(), all);
     // The traps are as the interpreter found them.
     EXPECT_EQ(states_at_run, (std::vector<TrapState>{*f2_at_wait, *f3_at_wait}));
     EXPECT_EQ(lastRows(*at_wait, 8),
@@ -567,17 +568,32 @@ TEST_F(TrapScenarios, ShellAndDosHandTheTerminalOverAndTakeItBack) {
   }
 }
 
-TEST_F(TrapScenarios, AnInterpreterThatCannotStartEndsInTheErrorExitAfterEverythingIsBack) {
-  program_.programs().failWith(ENOENT);
-  openConsole(program_);
-  program_.typeAtPrompt(typed("dos\r"));
+TEST_F(TrapScenarios, AFailedStartOrNoRoomForTheTuneQueueEndsInTheErrorExitWithAllBack) {
+  const struct {
+    const char* what;
+    int start_failure;
+    bool queue_refused;
+  } cases[] = {
+      {"the interpreter cannot start", ENOENT, false},
+      {"no room for the new tune queue", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VirtualProgram program;
+    program.programs().failWith(c.start_failure);
+    if (c.queue_refused) program.queueMemory().refuse();
+    openConsole(program);
+    program.typeAtPrompt(typed("dos\r"));
 
-  EXPECT_EQ(program_.run(), kExitError);
-  EXPECT_EQ(program_.handOvers(), (Lines{"stopTune", "releaseTerminal", "stopKeyboard",
-                                         "startKeyboard", "retakeTerminal", "resetTuneQueue"}));
-  EXPECT_EQ(lastRows(program_.rows(), 3), (Lines{"> dos", kLoading, kError}));
-  EXPECT_EQ(program_.passings("console.key.wait"), 0);
-  EXPECT_TRUE(program_.released());
+    EXPECT_EQ(program.run(), kExitError);
+    EXPECT_EQ(program.programs().paths().size(), 1u);
+    EXPECT_EQ(program.platformLog(),
+              (Lines{"interruptSpeaker", "releaseTerminal", "stopKeyboard", "startKeyboard",
+                     "retakeTerminal", "newTuneQueue", "interruptSpeaker"}));
+    EXPECT_EQ(lastRows(program.rows(), 3), (Lines{"> dos", kLoading, kError}));
+    EXPECT_EQ(program.passings("console.key.wait"), 0);
+    EXPECT_TRUE(program.released());
+  }
 }
 
 TEST_F(TrapScenarios, F3AtTheConsolePromptKeepsTheWordFromBeingCarriedOut) {

@@ -40,7 +40,7 @@ std::string describe(const std::vector<KeyEvent>& keys) {
 VirtualProgram::VirtualProgram(int width, int rows)
     : display_(width, rows),
       console_(display_),
-      tune_(speaker_),
+      tune_(speaker_, &queue_memory_),
       keys_(*this),
       hand_over_(*this),
       release_(released_),
@@ -59,6 +59,9 @@ VirtualProgram::VirtualProgram(int width, int rows)
           .release = release_,
       },
       program_(platform_) {
+  // The first queue is set up before the run; only those that follow go into the log.
+  speaker_.onInterrupt([this] { platform_log_.emplace_back("interruptSpeaker"); });
+  queue_memory_.onRequest([this] { platform_log_.emplace_back("newTuneQueue"); });
   program_.traps().setStepObserver([this](const char* step) { observe(step); });
   program_.keyboardHook().setWaitObserver([this] { pressWaitKeys(); });
 }
@@ -155,26 +158,18 @@ void VirtualProgram::pressWaitKeys() {
   feed(keys);
 }
 
-void VirtualProgram::RecordingHandOver::stopTune() {
-  owner_.hand_overs_.push_back("stopTune");
-  owner_.tune_.stopTune();
-}
 void VirtualProgram::RecordingHandOver::releaseTerminal() {
-  owner_.hand_overs_.push_back("releaseTerminal");
+  owner_.platform_log_.emplace_back("releaseTerminal");
 }
 void VirtualProgram::RecordingHandOver::stopKeyboard() {
-  owner_.hand_overs_.push_back("stopKeyboard");
+  owner_.platform_log_.emplace_back("stopKeyboard");
 }
 void VirtualProgram::RecordingHandOver::startKeyboard() {
-  owner_.hand_overs_.push_back("startKeyboard");
+  owner_.platform_log_.emplace_back("startKeyboard");
 }
 std::optional<ScreenPosition> VirtualProgram::RecordingHandOver::retakeTerminal() {
-  owner_.hand_overs_.push_back("retakeTerminal");
+  owner_.platform_log_.emplace_back("retakeTerminal");
   return std::nullopt;
-}
-void VirtualProgram::RecordingHandOver::resetTuneQueue() {
-  owner_.hand_overs_.push_back("resetTuneQueue");
-  owner_.tune_.resetTuneQueue();
 }
 
 }  // namespace klarwort::testing

@@ -12,15 +12,16 @@
 #include "conversion/tune_player.h"
 #include "platform/virtual_display.h"
 #include "program/klarwort_program.h"
+#include "support/queue_memory.h"
 #include "support/recording_program_start.h"
 #include "support/recording_speaker.h"
 
 namespace klarwort::testing {
 
 /// The whole program on the virtual platform: a virtual screen, scripted keys fed where the
-/// program waits for them (prompts and key waits) or at named step boundaries, a recording speaker,
-/// a fixed clock, a recording program start and hand-over. Deterministic: nothing runs on a thread
-/// of its own but the tune player, whose speaker the test controls.
+/// program waits for them (prompts and key waits) or at named step boundaries, a recording speaker
+/// and tune queue memory, a fixed clock, a recording program start and hand-over. Deterministic:
+/// nothing runs on a thread of its own but the tune player, whose speaker the test controls.
 class VirtualProgram {
  public:
   explicit VirtualProgram(int width = 80, int rows = 25);
@@ -62,8 +63,11 @@ class VirtualProgram {
   KlarwortProgram& program() { return program_; }
   RecordingSpeaker& speaker() { return speaker_; }
   RecordingProgramStart& programs() { return programs_; }
-  /// The hand-over steps of the command shell, in order.
-  const std::vector<std::string>& handOvers() const { return hand_overs_; }
+  /// The memory the tune queues take their room from (the first before the run).
+  QueueMemory& queueMemory() { return queue_memory_; }
+  /// In the order they came: the hand-over steps of the command shell, each interrupt of the
+  /// speaker ("interruptSpeaker") and each request for a tune queue's room ("newTuneQueue").
+  const std::vector<std::string>& platformLog() const { return platform_log_; }
   bool released() const { return released_; }
   void setClock(const ClockReading& reading) { clock_.reading = reading; }
 
@@ -89,12 +93,10 @@ class VirtualProgram {
   class RecordingHandOver : public ShellHandOver {
    public:
     explicit RecordingHandOver(VirtualProgram& owner) : owner_(owner) {}
-    void stopTune() override;
     void releaseTerminal() override;
     void stopKeyboard() override;
     void startKeyboard() override;
     std::optional<ScreenPosition> retakeTerminal() override;
-    void resetTuneQueue() override;
 
    private:
     VirtualProgram& owner_;
@@ -124,10 +126,11 @@ class VirtualProgram {
   std::map<std::pair<std::string, int>, std::vector<std::function<void()>>> step_actions_;
   std::vector<std::string> steps_;
   std::map<std::string, int> passings_;
-  std::vector<std::string> hand_overs_;
+  std::vector<std::string> platform_log_;
   std::function<void()> at_each_wait_;
   bool released_ = false;
   RecordingSpeaker speaker_;
+  QueueMemory queue_memory_;
   TunePlayer tune_;
   FixedClock clock_;
   RecordingProgramStart programs_;

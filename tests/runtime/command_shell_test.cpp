@@ -14,7 +14,6 @@
 
 #include "platform/run_time_error.h"
 #include "platform/virtual_display.h"
-#include "support/raised_by.h"
 #include "support/recording_program_start.h"
 #include "support/temp_dir.h"
 
@@ -22,8 +21,6 @@ namespace klarwort {
 namespace {
 
 namespace fs = std::filesystem;
-
-using testing::raisedBy;
 
 // Sets environment entries for one test and gives the old ones back.
 class EnvironmentEntries {
@@ -61,7 +58,6 @@ class RecordingHandOver : public ShellHandOver {
   RecordingHandOver(std::vector<std::string>& log, const VirtualDisplay& display)
       : log_(log), display_(display) {}
 
-  void stopTune() override { log_.push_back("stopTune"); }
   void releaseTerminal() override {
     log_.push_back("releaseTerminal " + std::to_string(display_.cursorRow()) + "," +
                    std::to_string(display_.cursorColumn()));
@@ -73,13 +69,8 @@ class RecordingHandOver : public ShellHandOver {
     log_.push_back("retakeTerminal");
     return cursor_after;
   }
-  void resetTuneQueue() override {
-    log_.push_back("resetTuneQueue");
-    if (queue_fails) throw RunTimeError(error::kNoMemory);
-  }
 
   std::optional<ScreenPosition> cursor_after;
-  bool queue_fails = false;
   std::function<void()> on_release;
 
  private:
@@ -102,8 +93,7 @@ class LoggedProgramStart : public ProgramStart {
 };
 
 std::vector<std::string> handOverAround(const std::string& run) {
-  return {"stopTune",      "releaseTerminal 3,6", "stopKeyboard",  run,
-          "startKeyboard", "retakeTerminal",      "resetTuneQueue"};
+  return {"releaseTerminal 3,6", "stopKeyboard", run, "startKeyboard", "retakeTerminal"};
 }
 
 class CommandShellTest : public ::testing::Test {
@@ -152,7 +142,7 @@ TEST_F(CommandShellTest, InterpreterRunsInTheProgramsEnvironmentAndDirectory) {
   hand_over_.cursor_after = ScreenPosition{12, 9};
   LoggedProgramStart programs(log_);
 
-  runShell(out_, hand_over_, programs);
+  EXPECT_EQ(runShell(out_, hand_over_, programs), 0);
 
   EXPECT_EQ(temp.read("ran.out"), "0 seen " + fs::canonical(temp.path()).string() + "\n");
   EXPECT_EQ(log_, handOverAround("run " + interpreter.string()));
@@ -165,26 +155,26 @@ TEST_F(CommandShellTest, LowerCaseComspecIsNotTheInterpreter) {
   EnvironmentEntries environment{
       {"COMSPEC", std::nullopt}, {"comspec", "/opt/cmd"}, {"SHELL", "/bin/true"}};
   testing::RecordingProgramStart programs;
-  runShell(out_, hand_over_, programs);
+  EXPECT_EQ(runShell(out_, hand_over_, programs), 0);
   EXPECT_EQ(programs.paths(), std::vector<std::string>{"/bin/true"});
   // Without an answer from the terminal the console keeps its own position.
   EXPECT_EQ(out_.cursor(), (ScreenPosition{3, 6}));
 }
 
-TEST_F(CommandShellTest, StartFailuresRaiseOnlyAfterEverythingIsBack) {
+TEST_F(CommandShellTest, StartFailuresAreAnsweredOnlyAfterEverythingIsBack) {
   testing::TempDir temp;
   const std::string missing = (temp.path() / "missing").string();
   {
     EnvironmentEntries environment{{"COMSPEC", missing}};
     LoggedProgramStart programs(log_);
-    EXPECT_EQ(raisedBy([&] { runShell(out_, hand_over_, programs); }), error::kBadArgument);
+    EXPECT_EQ(runShell(out_, hand_over_, programs), error::kBadArgument);
     EXPECT_EQ(log_, handOverAround("run " + missing));
   }
   {
     log_.clear();
     EnvironmentEntries environment{{"COMSPEC", ""}};
     LoggedProgramStart programs(log_);
-    EXPECT_EQ(raisedBy([&] { runShell(out_, hand_over_, programs); }), error::kBadArgument);
+    EXPECT_EQ(runShell(out_, hand_over_, programs), error::kBadArgument);
     EXPECT_EQ(log_, handOverAround("run "));
   }
   {
@@ -192,20 +182,9 @@ TEST_F(CommandShellTest, StartFailuresRaiseOnlyAfterEverythingIsBack) {
     EnvironmentEntries environment{{"COMSPEC", "/bin/true"}};
     testing::RecordingProgramStart programs(ENOMEM);
     programs.onRun([&] { log_.push_back("run /bin/true"); });
-    EXPECT_EQ(raisedBy([&] { runShell(out_, hand_over_, programs); }), error::kNoMemory);
+    EXPECT_EQ(runShell(out_, hand_over_, programs), error::kNoMemory);
     EXPECT_EQ(log_, handOverAround("run /bin/true"));
   }
-}
-
-TEST_F(CommandShellTest, NoRoomForTheTuneQueueRaises7AfterTheTerminalIsBack) {
-  EnvironmentEntries environment{{"COMSPEC", "/bin/true"}};
-  hand_over_.queue_fails = true;
-  hand_over_.cursor_after = ScreenPosition{7, 1};
-  testing::RecordingProgramStart programs;
-  programs.onRun([&] { log_.push_back("run /bin/true"); });
-  EXPECT_EQ(raisedBy([&] { runShell(out_, hand_over_, programs); }), error::kNoMemory);
-  EXPECT_EQ(log_, handOverAround("run /bin/true"));
-  EXPECT_EQ(out_.cursor(), (ScreenPosition{7, 1}));
 }
 
 }  // namespace

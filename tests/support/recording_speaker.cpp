@@ -53,6 +53,7 @@ void RecordingSpeaker::finish() {
 }
 
 void RecordingSpeaker::interrupt() {
+  if (on_interrupt_) on_interrupt_();
   std::lock_guard lock(mutex_);
   interrupted_ = true;
   changed_.notify_all();

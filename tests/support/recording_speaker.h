@@ -3,7 +3,9 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/speaker.h"
@@ -33,6 +35,8 @@ class RecordingSpeaker final : public Speaker {
   std::vector<Played> played() const;
   /// Runs that were finished without an interrupt.
   std::size_t finishedRuns() const;
+  /// Called at each interrupt, for instance to note it in a log shared with other fakes.
+  void onInterrupt(std::function<void()> action) { on_interrupt_ = std::move(action); }
 
   void sound(const SpeakerEntry& entry) override;
   void finish() override;
@@ -47,6 +51,7 @@ class RecordingSpeaker final : public Speaker {
   std::size_t credits_ = 0;
   bool interrupted_ = false;
   std::size_t finished_runs_ = 0;
+  std::function<void()> on_interrupt_;
 };
 
 }  // namespace klarwort::testing
