@@ -17,6 +17,7 @@ std::string interpreterPath(char** environment);
 /// the interpreter ends: the console goes on where the interpreter left the cursor. Returns 0 when
 /// the interpreter ran, else the number of the error its failed start raises: 5 when it cannot be
 /// started, 7 for too little memory. The caller raises it once it has taken back its own part.
-int runShell(ConsoleOutput& console, ShellHandOver& hand_over, ProgramStart& programs);
+[[nodiscard]] int runShell(ConsoleOutput& console, ShellHandOver& hand_over,
+                           ProgramStart& programs);
 
 }  // namespace klarwort
