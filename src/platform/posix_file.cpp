@@ -48,26 +48,33 @@ PosixFile PosixFile::openForReading(const std::string& path) {
   }
   // Linux lets a directory be opened for reading; its bytes cannot be read as a file's.
   if (S_ISDIR(status.st_mode)) abandon(descriptor, error::kAccessError);
-  PosixFile file(descriptor, false, S_ISREG(status.st_mode));
+  PosixFile file(descriptor, false, false);
   file.raiseIfLockedByOthers();
   return file;
 }
 
 PosixFile PosixFile::openForWriting(const std::string& path) {
   // No O_TRUNC: the old contents stay until the first block is written or the file is closed.
-  const int descriptor = openRetrying(path, O_WRONLY | O_CREAT);
+  // A file this open creates needs no cut later, and is worth knowing: ext4 takes a cut to length
+  // 0 for a file being replaced and forces its blocks out at the close.
+  bool created = true;
+  int descriptor = openRetrying(path, O_WRONLY | O_CREAT | O_EXCL);
+  if (descriptor < 0 && errno == EEXIST) {
+    created = false;
+    descriptor = openRetrying(path, O_WRONLY | O_CREAT);
+  }
   if (descriptor < 0) raiseFileError(errno, FileStep::kOpenForWriting);
   struct stat status {};
   if (::fstat(descriptor, &status) != 0) {
     abandon(descriptor, fileErrorNumber(errno, FileStep::kOpenForWriting));
   }
-  PosixFile file(descriptor, true, S_ISREG(status.st_mode));
+  PosixFile file(descriptor, true, S_ISREG(status.st_mode) && !created);
   file.raiseIfLockedByOthers();
   return file;
 }
 
 PosixFile::PosixFile(PosixFile&& other) noexcept
-    : descriptor_(other.descriptor_), writing_(other.writing_), regular_(other.regular_) {
+    : descriptor_(other.descriptor_), writing_(other.writing_), cuttable_(other.cuttable_) {
   other.descriptor_ = -1;
 }
 
@@ -104,7 +111,7 @@ void PosixFile::write(const char* bytes, std::size_t size) {
 }
 
 void PosixFile::truncateToZero() {
-  if (!regular_) return;
+  if (!cuttable_) return;
   raiseIfLockedByOthers();
   const int result = retryingOnSignal([&] { return ::ftruncate(descriptor_, 0); });
   if (result < 0) raiseFileError(errno, FileStep::kTransfer);

@@ -26,20 +26,21 @@ class PosixFile {
   std::size_t read(char* bytes, std::size_t size);
   /// Writes all bytes. Raises 61 when the disk takes fewer, 57, 70 or 75.
   void write(const char* bytes, std::size_t size);
-  /// Cuts a regular file to length 0; a device has no length to cut. Raises 57, 70, 75.
+  /// Cuts a regular file that was there before the open to length 0; a device has no length to
+  /// cut, and a file the open created has nothing to cut. Raises 57, 70, 75.
   void truncateToZero();
   /// Closes the descriptor; it is given back even when the system reports a failure, which is then
   /// raised (61, 57, 75).
   void close();
 
  private:
-  PosixFile(int descriptor, bool writing, bool regular)
-      : descriptor_(descriptor), writing_(writing), regular_(regular) {}
+  PosixFile(int descriptor, bool writing, bool cuttable)
+      : descriptor_(descriptor), writing_(writing), cuttable_(cuttable) {}
   void raiseIfLockedByOthers() const;
 
   int descriptor_;
   bool writing_;
-  bool regular_;
+  bool cuttable_;
 };
 
 }  // namespace klarwort

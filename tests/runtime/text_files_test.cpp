@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -171,6 +172,14 @@ TEST_F(TextFilesTest, OldContentsAreCutAtTheFirstBlockOrAtClose) {
   files_.openForWriting(text("old.txt"), 2);
   files_.closeFile(2);
   EXPECT_EQ(sizeOf("old.txt"), 0u);
+
+  // An old file that is empty already is cut all the same, so it carries the time of the writing.
+  const auto long_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  std::filesystem::last_write_time(temp_.path() / "old.txt", long_ago);
+  files_.openForWriting(text("old.txt"), 2);
+  files_.closeFile(2);
+  EXPECT_GT(std::filesystem::last_write_time(temp_.path() / "old.txt"),
+            long_ago + std::chrono::hours(23));
 }
 
 TEST_F(TextFilesTest, NumbersAndModes) {
