@@ -55,8 +55,8 @@ PosixFile PosixFile::openForReading(const std::string& path) {
 
 PosixFile PosixFile::openForWriting(const std::string& path) {
   // No O_TRUNC: the old contents stay until the first block is written or the file is closed.
-  // A file this open creates needs no cut later, and is worth knowing: ext4 takes a cut to length
-  // 0 for a file being replaced and forces its blocks out at the close.
+  // A file this open creates has nothing to cut later, and a needless cut costs: ext4 takes a cut
+  // to length 0 for a file being replaced and forces its blocks out at the close.
   bool created = true;
   int descriptor = openRetrying(path, O_WRONLY | O_CREAT | O_EXCL);
   if (descriptor < 0 && errno == EEXIST) {
