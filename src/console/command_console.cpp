@@ -96,8 +96,7 @@ class Console {
     step("console.key.request");
     printLine(kPressKey.view());
     step("console.key.wait");
-    // A change of the terminal's size during the wait redraws the screen, and the wait goes on.
-    p_.hook.waitForKey([this] { p_.console.flush(); });
+    p_.hook.waitForKey();
   }
 
   CommandConsoleParts& p_;

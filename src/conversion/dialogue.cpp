@@ -197,7 +197,7 @@ class Dialogue {
     step("finish.farewell-dos");
     printLine(kFarewellDos.view());
     step("finish.wait");
-    waitForKey();
+    p_.hook.waitForKey();
     step("finish.blank-after");
     printLine("");
     step("finish.end");
@@ -236,11 +236,6 @@ class Dialogue {
     return ended;
   }
 
-  // A change of the terminal's size during the wait redraws the screen, and the wait goes on.
-  void waitForKey() {
-    p_.hook.waitForKey([this] { p_.console.flush(); });
-  }
-
   // When both standard streams are the console: a line end and the request for a key, a brief
   // pause, the keyboard buffer emptied, one key waited for without echo, a line end.
   void breakPause() {
@@ -250,7 +245,7 @@ class Dialogue {
     p_.console.flush();
     p_.clock.pauseBriefly();
     p_.buffer.clear();
-    waitForKey();
+    p_.hook.waitForKey();
     p_.console.lineEnd();
     p_.console.flush();
   }

@@ -13,7 +13,9 @@ namespace klarwort {
 KlarwortProgram::KlarwortProgram(ProgramPlatform& platform)
     : platform_(platform),
       traps_(boundary_),
-      hook_(platform.buffer, platform.break_note, traps_, platform.keyboard),
+      // A change of the terminal's size during a key wait redraws the screen, and the wait goes on.
+      hook_(platform.buffer, platform.break_note, traps_, platform.keyboard,
+            [&console = platform.console] { console.flush(); }),
       prompt_(platform.console, platform.keys, platform.buffer, platform.break_note, traps_,
               platform.echo) {}
 

@@ -8,10 +8,7 @@
 namespace klarwort {
 
 void KeyboardInput::awaitKey() {
-  while (buffer_.waitForKeyOr(break_note_) == KeyboardBuffer::Wake::kRedraw) redraw_();
-  if (buffer_.closed() && buffer_.empty() && !break_note_.noted()) {
-    throw RunTimeError(error::kPastEnd);
-  }
+  if (!buffer_.waitForKeyOr(break_note_, redraw_)) throw RunTimeError(error::kPastEnd);
 }
 
 std::vector<KeyEvent> ByteStreamInput::takeWaiting(std::size_t max) {

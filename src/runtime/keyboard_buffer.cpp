@@ -36,17 +36,22 @@ bool KeyboardBuffer::empty() const {
   return keys_.empty();
 }
 
-KeyboardBuffer::Wake KeyboardBuffer::waitForKeyOr(const BreakNote& note) {
-  return waitUntil([&] { return !keys_.empty() || note.noted(); });
+bool KeyboardBuffer::waitForKeyOr(const BreakNote& note, const std::function<void()>& redraw) {
+  return waitUntil([&] { return !keys_.empty() || note.noted(); }, redraw);
 }
 
-KeyboardBuffer::Wake KeyboardBuffer::waitUntil(const std::function<bool()>& ready) {
+bool KeyboardBuffer::waitUntil(const std::function<bool()>& ready,
+                               const std::function<void()>& redraw) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return redraw_ || closed_ || ready(); });
-  // The redraw first: the screen is right before the wait ends or goes on.
-  if (!redraw_) return Wake::kReady;
-  redraw_ = false;
-  return Wake::kRedraw;
+  for (;;) {
+    changed_.wait(lock, [&] { return redraw_ || closed_ || ready(); });
+    // The redraw first: the screen is right before the wait ends or goes on.
+    if (!redraw_) return ready();
+    redraw_ = false;
+    lock.unlock();
+    if (redraw) redraw();
+    lock.lock();
+  }
 }
 
 void KeyboardBuffer::wake() {
@@ -69,11 +74,6 @@ void KeyboardBuffer::close() {
     closed_ = true;
   }
   changed_.notify_all();
-}
-
-bool KeyboardBuffer::closed() const {
-  std::lock_guard lock(mutex_);
-  return closed_;
 }
 
 }  // namespace klarwort

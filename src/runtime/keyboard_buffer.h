@@ -28,13 +28,12 @@ class KeyboardBuffer {
   void clear();
   bool empty() const;
 
-  /// Why a wait returned: what it waited for, or a redraw of the screen that is due first.
-  enum class Wake { kReady, kRedraw };
-  /// Main flow: blocks until a key waits or `note` is set, or a redraw is asked for (and taken),
-  /// or the keyboard is gone.
-  Wake waitForKeyOr(const BreakNote& note);
+  /// Main flow: blocks until a key waits or `note` is set, or the keyboard is gone; false when
+  /// it ended because the keyboard is gone and neither holds. Each redraw asked for meanwhile
+  /// runs `redraw` first, outside the lock, and the wait goes on.
+  bool waitForKeyOr(const BreakNote& note, const std::function<void()>& redraw = {});
   /// Main flow: the same until `ready` holds; `ready` is looked at after each `wake`.
-  Wake waitUntil(const std::function<bool()>& ready);
+  bool waitUntil(const std::function<bool()>& ready, const std::function<void()>& redraw = {});
   /// Reader thread: wakes a running wait so that it looks at the note again.
   void wake();
   /// Reader thread: the terminal's size changed; the running wait, or else the next, returns to
@@ -43,7 +42,6 @@ class KeyboardBuffer {
   /// Reader thread: the keyboard is gone (the terminal hung up). Every wait ends at once from now
   /// on; keys already waiting stay to be taken.
   void close();
-  bool closed() const;
 
  private:
   mutable std::mutex mutex_;

@@ -36,14 +36,11 @@ void KeyboardHook::onResize() { buffer_.requestRedraw(); }
 
 void KeyboardHook::onKeyboardGone() { buffer_.close(); }
 
-void KeyboardHook::waitForKey(const std::function<void()>& redraw) {
+void KeyboardHook::waitForKey() {
   if (keyboard_ == Keyboard::kAbsent) return;
   awaiting_press_.store(true);
   if (wait_observer_) wait_observer_();
-  while (buffer_.waitUntil([this] { return !awaiting_press_.load(); }) ==
-         KeyboardBuffer::Wake::kRedraw) {
-    if (redraw) redraw();
-  }
+  buffer_.waitUntil([this] { return !awaiting_press_.load(); }, redraw_);
   awaiting_press_.store(false);
 }
 

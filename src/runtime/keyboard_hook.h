@@ -19,9 +19,15 @@ enum class Keyboard { kPresent, kAbsent };
 /// alone stop here; every other key goes to the type-ahead buffer.
 class KeyboardHook final : public KeySink {
  public:
+  /// `redraw` brings the screen back, on the main flow, after each change of the terminal's size
+  /// during a key wait.
   KeyboardHook(KeyboardBuffer& buffer, BreakNote& break_note, TrappedKeys& traps,
-               Keyboard keyboard = Keyboard::kPresent)
-      : buffer_(buffer), break_note_(break_note), traps_(traps), keyboard_(keyboard) {}
+               Keyboard keyboard = Keyboard::kPresent, std::function<void()> redraw = {})
+      : buffer_(buffer),
+        break_note_(break_note),
+        traps_(traps),
+        keyboard_(keyboard),
+        redraw_(std::move(redraw)) {}
 
   /// Reader thread.
   void onKey(const KeyEvent& event) override;
@@ -33,8 +39,7 @@ class KeyboardHook final : public KeySink {
   /// Main flow: waits until the hook sees a key go down; keys already waiting and releases do not
   /// count, and nothing is taken from the buffer. Returns at once when there is no keyboard, or
   /// no more (the terminal hung up).
-  /// `redraw` is called here, on the main flow, for each change of the terminal's size meanwhile.
-  void waitForKey(const std::function<void()>& redraw = {});
+  void waitForKey();
   /// True while a key wait runs and no key has gone down yet.
   bool waitsForKey() const { return awaiting_press_.load(); }
   /// Tests: runs when a key wait begins, once the hook takes presses for it, so that a key fed to
@@ -49,6 +54,7 @@ class KeyboardHook final : public KeySink {
   BreakNote& break_note_;
   TrappedKeys& traps_;
   const Keyboard keyboard_;
+  const std::function<void()> redraw_;
   /// Set by `waitForKey`, cleared by the hook at the next press.
   std::atomic<bool> awaiting_press_{false};
   std::function<void()> wait_observer_;

@@ -146,19 +146,22 @@ void until(const std::atomic<int>& count, int at_least) {
 }
 
 TEST(KeyboardHook, ASizeChangeRedrawsDuringAKeyWaitAndTheWaitGoesOn) {
-  HookFixture f;
+  KeyboardBuffer buffer;
+  BreakNote break_note;
+  FakeTraps traps;
   std::atomic<int> redraws{0};
-  f.hook.onResize();  // during output, before the wait: the wait redraws first
-  std::thread waiter([&] { f.hook.waitForKey([&] { ++redraws; }); });
-  untilWaiting(f.hook);
+  KeyboardHook hook(buffer, break_note, traps, Keyboard::kPresent, [&] { ++redraws; });
+  hook.onResize();  // during output, before the wait: the wait redraws first
+  std::thread waiter([&] { hook.waitForKey(); });
+  untilWaiting(hook);
   until(redraws, 1);
-  f.hook.onResize();
+  hook.onResize();
   until(redraws, 2);
-  EXPECT_TRUE(f.hook.waitsForKey());
-  f.hook.onKey(byteKey('a'));
+  EXPECT_TRUE(hook.waitsForKey());
+  hook.onKey(byteKey('a'));
   waiter.join();
   EXPECT_EQ(redraws.load(), 2);
-  EXPECT_EQ(drain(f.buffer), typed("a"));
+  EXPECT_EQ(drain(buffer), typed("a"));
 }
 
 TEST(KeyboardHook, ASizeChangeRedrawsWhileAPromptAwaitsAKeyAndItAwaitsOn) {
