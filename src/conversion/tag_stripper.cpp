@@ -22,84 +22,96 @@ std::int16_t position(std::int32_t value) {
 // Bytes taken at once between two looks at the step boundary: a press waits at most this long.
 constexpr std::size_t kBlock = 4096;
 
-// Pass 1's rounds at once, while every boundary would do nothing: ordinary bytes appended, and
-// tags skipped up to their ">", which then counts as an ordinary byte. Stops where a round must
-// run singly (an append that would raise, a tag that does not close, the end) or, between two
-// blocks, once something is pending. Needs the working byte's room already taken: a round's
-// read then fits whenever its append does, which is the one room check left. Returns the
-// position of the next round.
-std::int32_t pass1Rounds(std::string_view html, std::int32_t position, TextValue& stripped,
-                         const StepBoundary& boundary) {
-  const char* const begin = html.data();
+// Where a run of rounds at once stands: the next byte to read, the next byte to write.
+struct Cursor {
+  const char* from;
+  char* to;
+};
+
+// The rounds of a pass at once, while every boundary would do nothing, from `position` up to
+// `end` of `text`, into `kept`. `copyBlock(cursor, stop)` stores the bytes of the rounds that
+// begin before `stop` and returns where it stopped; it writes at most one byte for each byte it
+// reads. Stops where a round must run singly (an append that would raise, the end) or, between
+// two blocks, once something is pending. Returns the position of the next round.
+template <typename CopyBlock>
+std::int32_t roundsAtOnce(std::string_view text, const char* const end, std::int32_t position,
+                          TextValue& kept, const StepBoundary& boundary, CopyBlock copyBlock) {
+  const char* const begin = text.data();
   const char* at = begin + position - 1;
-  // Every tag that opens before the first "<" behind the last ">" closes; that one does not.
-  const std::size_t last_close = html.rfind('>');
-  const std::size_t unclosed =
-      html.find('<', last_close == std::string_view::npos ? 0 : last_close);
-  const char* const end =
-      unclosed == std::string_view::npos ? begin + html.size() : begin + unclosed;
   if (at >= end) return position;
   const std::size_t most =
-      std::min(stripped.singleAppendsThatFit(), static_cast<std::size_t>(end - at));
+      std::min(kept.singleAppendsThatFit(), static_cast<std::size_t>(end - at));
   // Not one append fits: the rounds run singly up to the one that raises.
   if (most == 0) return position;
-  stripped.appendWritten(most, [&](char* const out) {
-    // Locals only: every byte stored through `out` could otherwise alias them.
-    const char* from = at;
-    char* to = out;
+  kept.appendWritten(most, [&](char* const out) {
+    Cursor cursor{at, out};
     char* const full = out + most;
-    bool in_tag = false;
-    while (from < end) {
-      const char* const stop = from + std::min(kBlock, static_cast<std::size_t>(end - from));
-      for (; from < stop && to < full; ++from) {
-        // Every byte is stored; one left out (in a tag) is overwritten by the next one kept.
-        const char byte = *from;
-        const bool opens = byte == '<';
-        const bool closes = byte == '>';
-        *to = byte;
-        to += in_tag ? closes : !opens;
-        in_tag = in_tag ? !closes : opens;
-      }
-      // A round begins after a tag's skip, on its ">".
-      if (in_tag) {
-        while (*from != '>') ++from;
-        in_tag = false;
-      }
-      if (to == full || !boundary.quiet()) break;
+    while (cursor.from < end) {
+      // No further than the room left: a block writes at most one byte for each it reads.
+      const std::size_t block = std::min({kBlock, static_cast<std::size_t>(end - cursor.from),
+                                          static_cast<std::size_t>(full - cursor.to)});
+      cursor = copyBlock(cursor, cursor.from + block);
+      if (cursor.to == full || !boundary.quiet()) break;
     }
-    at = from;
-    return static_cast<std::size_t>(to - out);
+    at = cursor.from;
+    return static_cast<std::size_t>(cursor.to - out);
   });
   return static_cast<std::int32_t>(at - begin) + 1;
 }
 
-// Pass 2's rounds at once, in the same way: bytes other than ">" appended, each ">" read and
-// left out.
+// How far pass 1's rounds at once may go, as a length of the page: every tag that opens before
+// the first "<" behind the last ">" closes; that one does not.
+std::size_t pass1Limit(std::string_view html) {
+  const std::size_t last_close = html.rfind('>');
+  const std::size_t unclosed =
+      html.find('<', last_close == std::string_view::npos ? 0 : last_close);
+  return std::min(unclosed, html.size());
+}
+
+// Pass 1's rounds at once, within the first `limit` bytes (pass1Limit): ordinary bytes appended,
+// and tags skipped up to their ">", which then counts as an ordinary byte. Needs the working
+// byte's room already taken: a round's read then fits whenever its append does, which is the one
+// room check left.
+std::int32_t pass1Rounds(std::string_view html, std::size_t limit, std::int32_t position,
+                         TextValue& stripped, const StepBoundary& boundary) {
+  return roundsAtOnce(html, html.data() + limit, position, stripped, boundary,
+                      [](Cursor cursor, const char* stop) {
+                        // Locals only: every byte stored through `to` could otherwise alias them.
+                        const char* from = cursor.from;
+                        char* to = cursor.to;
+                        bool in_tag = false;
+                        for (; from < stop; ++from) {
+                          // Every byte is stored; one left out (in a tag) is overwritten by the
+                          // next one kept.
+                          const char byte = *from;
+                          const bool opens = byte == '<';
+                          const bool closes = byte == '>';
+                          *to = byte;
+                          to += in_tag ? closes : !opens;
+                          in_tag = in_tag ? !closes : opens;
+                        }
+                        // A round begins after a tag's skip, on its ">".
+                        if (in_tag) {
+                          while (*from != '>') ++from;
+                        }
+                        return Cursor{from, to};
+                      });
+}
+
+// Pass 2's rounds at once: bytes other than ">" appended, each ">" read and left out.
 std::int32_t pass2Rounds(std::string_view stripped, std::int32_t index, TextValue& result,
                          const StepBoundary& boundary) {
-  const char* const begin = stripped.data();
-  const char* const end = begin + stripped.size();
-  const char* at = begin + index - 1;
-  const std::size_t most =
-      std::min(result.singleAppendsThatFit(), static_cast<std::size_t>(end - at));
-  if (most == 0) return index;
-  result.appendWritten(most, [&](char* const out) {
-    const char* from = at;
-    char* to = out;
-    char* const full = out + most;
-    while (from < end) {
-      const char* const stop = from + std::min(kBlock, static_cast<std::size_t>(end - from));
-      for (; from < stop && to < full; ++from) {
-        const char byte = *from;
-        *to = byte;
-        to += byte != '>';
-      }
-      if (to == full || !boundary.quiet()) break;
+  const char* const end = stripped.data() + stripped.size();
+  return roundsAtOnce(stripped, end, index, result, boundary, [](Cursor cursor, const char* stop) {
+    const char* from = cursor.from;
+    char* to = cursor.to;
+    for (; from < stop; ++from) {
+      const char byte = *from;
+      *to = byte;
+      to += byte != '>';
     }
-    at = from;
-    return static_cast<std::size_t>(to - out);
+    return Cursor{from, to};
   });
-  return static_cast<std::int32_t>(at - begin) + 1;
 }
 
 }  // namespace
@@ -119,10 +131,12 @@ void stripTags(ProgramState& state, StepBoundary& boundary) {
   boundary("strip.pass1.start");
   std::int32_t scan_position = 1;
   TextValue scan_char;
+  const std::size_t rounds_limit = pass1Limit(html.view());
   for (;;) {
     // Whatever the rounds up to the next one that needs its steps singly would do, at once.
     if (boundary.quiet() && !scan_char.empty()) {
-      scan_position = pass1Rounds(html.view(), scan_position, state.stripped_text, boundary);
+      scan_position =
+          pass1Rounds(html.view(), rounds_limit, scan_position, state.stripped_text, boundary);
     }
     boundary("strip.pass1.test-end");
     if (scan_position > textLength(html)) break;
