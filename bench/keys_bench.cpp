@@ -5,9 +5,6 @@
 // Run: build/bench/keys_bench [ROUNDS]
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "pty_child.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
 const std::string kProgram = KLARWORT_PROGRAM;
 // Output that pauses this long is taken as complete.
 constexpr int kQuietMs = 60;
@@ -101,11 +101,6 @@ std::string printable(const std::string& bytes) {
   return out;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
 void report(const char* what, const std::vector<Cost>& costs) {
   long long fewest_calls = costs.front().io.write_calls, most_calls = 0, most_bytes = 0;
   int most_bursts = 0;
@@ -133,24 +128,17 @@ int main(int argc, char** argv) {
   const auto dir = std::filesystem::temp_directory_path() / "klarwort-keys-bench";
   std::filesystem::create_directories(dir);
 
-  int master = -1;
-  winsize size{25, 80, 0, 0};
-  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  if (child < 0) {
+  const bench::PtyChild child = bench::startOnPty(kProgram, {}, dir, {{"TERM", "xterm-256color"}});
+  if (child.pid < 0) {
     std::perror("forkpty");
     return 1;
   }
-  if (child == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    setenv("TERM", "xterm-256color", 1);
-    execl(kProgram.c_str(), kProgram.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const int master = child.master;
   // The first prompt comes behind the example line of the banner.
   // The program asks for the keyboard protocol first; the pty answers as every terminal does (as
   // one without the protocol), so that the banner does not wait for the query's time limit.
   std::string start;
-  bool answered = false;
+  std::size_t looked_at = 0;
   while (start.find("MUSTER.HTM") == std::string::npos) {
     const Arrival more = collect(master, Clock::now());
     if (more.bytes.empty()) {
@@ -158,23 +146,21 @@ int main(int argc, char** argv) {
       return 1;
     }
     start += more.bytes;
-    if (!answered && start.find("\x1b[c") != std::string::npos) {
-      answered = write(master, "\x1b[?1;2c", 7) == 7;
-    }
+    bench::answerRequests(master, start, looked_at, bench::Answers::kAttributes);
   }
 
   // A character at the end of the line, one key at a time; then Ctrl+U empties the line.
   std::vector<Cost> typed;
   for (int i = 0; i < rounds; ++i)
-    typed.push_back(type(master, child, std::string(1, 'a' + i % 26)));
-  type(master, child, "\x15");
+    typed.push_back(type(master, child.pid, std::string(1, 'a' + i % 26)));
+  type(master, child.pid, "\x15");
   // A pasted piece of 64 bytes in one write, on an empty line each time.
   std::vector<Cost> pasted;
   std::string piece;
   for (int i = 0; i < 64; ++i) piece += static_cast<char>('A' + i % 26);
   for (int i = 0; i < rounds; ++i) {
-    pasted.push_back(type(master, child, piece));
-    type(master, child, "\x15");
+    pasted.push_back(type(master, child.pid, piece));
+    type(master, child.pid, "\x15");
   }
 
   std::printf("build/klarwort on an 80x25 pseudo-terminal, raw mode, %d ms quiet ends a round\n",
@@ -182,9 +168,7 @@ int main(int argc, char** argv) {
   report("a character at the line's end", typed);
   report("a 64-byte paste", pasted);
 
-  kill(child, SIGTERM);
-  waitpid(child, nullptr, 0);
-  close(master);
+  bench::endOnPty(child);
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -5,7 +5,6 @@
 // through ALSA's file device). Run: build/bench/process_bench [RUNS]
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
@@ -24,11 +23,14 @@
 #include <string>
 #include <vector>
 
+#include "pty_child.h"
+
 extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
 const std::string kProgram = KLARWORT_PROGRAM;
 
 std::vector<char*> argvOf(const std::vector<std::string>& args) {
@@ -108,67 +110,6 @@ long peakKib(const std::vector<std::string>& args, const std::filesystem::path& 
   return peak;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// Starts the program on a pty of 25 x 80 in `cwd`, with extra environment variables.
-pid_t startOnPty(int& master, const std::filesystem::path& cwd,
-                 const std::vector<std::string>& arguments,
-                 const std::vector<std::pair<std::string, std::string>>& environment = {}) {
-  winsize size{25, 80, 0, 0};
-  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  if (child == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<std::string> args = {kProgram};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv = argvOf(args);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return child;
-}
-
-// Reads the pty, answering the device-attribute request as every terminal does (as one without
-// the keyboard protocol); false once the program has gone.
-bool pumpPty(int master, std::string& seen, bool& answered) {
-  char buffer[4096];
-  const ssize_t got = read(master, buffer, sizeof buffer);
-  if (got <= 0) return false;
-  seen.append(buffer, static_cast<std::size_t>(got));
-  if (!answered && seen.find("\x1b[c") != std::string::npos) {
-    answered = write(master, "\x1b[?1;2c", 7) == 7;
-  }
-  return true;
-}
-
-void endOnPty(pid_t child, int master) {
-  kill(child, SIGTERM);
-  waitpid(child, nullptr, 0);
-  close(master);
-}
-
-// Milliseconds from the start of the program on a pty to the banner's arrival.
-double startupToBanner(const std::filesystem::path& cwd) {
-  int master = -1;
-  const auto start = Clock::now();
-  const pid_t child = startOnPty(master, cwd, {});
-  std::string seen;
-  bool answered = false;
-  double took = -1;
-  while (took < 0) {
-    pollfd ready{master, POLLIN, 0};
-    if (poll(&ready, 1, 5000) <= 0 || !pumpPty(master, seen, answered)) break;
-    if (seen.find("Version 1.0") != std::string::npos) {
-      took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    }
-  }
-  endOnPty(child, master);
-  return took;
-}
-
 // Milliseconds from the tune step (the farewell that follows it reaching the terminal) to the
 // first sample of the tune in the capture file; negative when the sample came first.
 double tuneStepToFirstTone(const std::filesystem::path& cwd) {
@@ -176,21 +117,21 @@ double tuneStepToFirstTone(const std::filesystem::path& cwd) {
   std::filesystem::remove(wav);
   const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   inotify_add_watch(watch, cwd.c_str(), IN_MODIFY | IN_CREATE);
-  int master = -1;
-  const pid_t child =
-      startOnPty(master, cwd, {"ton.htm"},
-                 {{"ALSA_CONFIG_PATH", KLARWORT_ALSA_CAPTURE_CONF}, {"AUDIO_CAPTURE_WAV", wav}});
-  std::string seen;
-  bool answered = false;
+  const bench::PtyChild child = bench::startOnPty(
+      kProgram, {"ton.htm"}, cwd,
+      {{"ALSA_CONFIG_PATH", KLARWORT_ALSA_CAPTURE_CONF}, {"AUDIO_CAPTURE_WAV", wav}});
+  bench::PtyReader reader(child.master, bench::Answers::kAttributes);
   std::optional<Clock::time_point> farewell;
   std::optional<Clock::time_point> tone;
   const auto deadline = Clock::now() + std::chrono::seconds(5);
   while ((!farewell || !tone) && Clock::now() < deadline) {
-    pollfd ready[2] = {{master, POLLIN, 0}, {watch, POLLIN, 0}};
+    pollfd ready[2] = {{child.master, POLLIN, 0}, {watch, POLLIN, 0}};
     if (poll(ready, 2, 1000) <= 0) break;
     if ((ready[0].revents & POLLIN) != 0) {
-      if (!pumpPty(master, seen, answered)) break;
-      if (!farewell && seen.find("Have a nice DOS") != std::string::npos) farewell = Clock::now();
+      if (!reader.pump()) break;
+      if (!farewell && reader.seen().find("Have a nice DOS") != std::string::npos) {
+        farewell = Clock::now();
+      }
     }
     if ((ready[1].revents & POLLIN) != 0) {
       char events[4096];
@@ -200,7 +141,7 @@ double tuneStepToFirstTone(const std::filesystem::path& cwd) {
       if (!tone && stat(wav.c_str(), &info) == 0 && info.st_size > 44) tone = Clock::now();
     }
   }
-  endOnPty(child, master);
+  bench::endOnPty(child);
   close(watch);
   if (!farewell || !tone) return 1e9;
   return std::chrono::duration<double, std::milli>(*tone - *farewell).count();
@@ -251,7 +192,7 @@ int main(int argc, char** argv) {
   std::vector<double> banner;
   std::vector<double> tone;
   for (int run = 0; run < std::min(runs, 50); ++run) {
-    banner.push_back(startupToBanner(dir));
+    banner.push_back(bench::startupToBanner(kProgram, bench::Answers::kAttributes));
     tone.push_back(tuneStepToFirstTone(dir));
   }
   std::printf("page-15k.html, %d runs each, no terminal\n", runs);
