@@ -110,7 +110,6 @@ void onFatalSignal(int signal) {
 }
 
 volatile sig_atomic_t g_resize_fd = -1;
-volatile sig_atomic_t g_resize_notice = 0;
 
 // The screen is to be drawn anew (its size changed, or the program was continued): the writer's
 // next frame does it, and a waiting main flow is woken to make that frame. Async-signal-safe.
@@ -119,7 +118,7 @@ void noticeRedraw() {
   const int fd = g_resize_fd;
   if (fd < 0) return;
   const int saved_errno = errno;
-  const char notice = static_cast<char>(g_resize_notice);
+  const char notice = TtyReader::kResizeNotice;
   writeAll(fd, &notice, 1);
   errno = saved_errno;
 }
@@ -208,11 +207,7 @@ bool TerminalSession::isThisTerminal(int fd) const {
 
 bool TerminalSession::takeResize() { return g_resized.exchange(false); }
 
-void TerminalSession::noticeResizeTo(int fd, char notice) {
-  g_resize_fd = -1;
-  g_resize_notice = static_cast<unsigned char>(notice);
-  g_resize_fd = fd;
-}
+void TerminalSession::noticeResizeTo(int fd) { g_resize_fd = fd; }
 
 void TerminalSession::restore() {
   if (fd_ < 0 || restored_) return;
