@@ -141,8 +141,9 @@ bool ToneProgramSpeaker::request(ToneRequest::Kind kind, const SpeakerEntry& ent
 
 bool ToneProgramSpeaker::post(const ToneRequest& request, Room room) {
   for (;;) {
-    if (::send(channel_, &request, sizeof request, MSG_NOSIGNAL) == sizeof request) return true;
-    if (errno == EINTR) continue;
+    const ssize_t sent =
+        retryingOnSignal([&] { return ::send(channel_, &request, sizeof request, MSG_NOSIGNAL); });
+    if (sent == sizeof request) return true;
     if (errno == EAGAIN) {
       // Only a tone program that has stopped reading lets its input fill up.
       if (room == Room::kWait && waitFor(POLLOUT)) continue;
