@@ -2,14 +2,11 @@
 #include "platform/alsa_speaker.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
 #include "platform/alsa_library.h"
-#include "platform/descriptor_io.h"
 
 namespace klarwort {
 namespace {
@@ -26,19 +23,18 @@ void quiet(const char*, int, const char*, int, const char*, ...) {}
 
 }  // namespace
 
-AlsaSpeaker::AlsaSpeaker() : wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+AlsaSpeaker::AlsaSpeaker() = default;
 
 AlsaSpeaker::~AlsaSpeaker() {
   if (pcm_ != nullptr) alsa_->pcm_close(pcm_);
   if (alsa_ != nullptr) alsa_->config_update_free_global();
-  if (wake_fd_ >= 0) close(wake_fd_);
 }
 
 bool AlsaSpeaker::ready() {
   if (device_ != Device::kUnopened) return device_ == Device::kOpen;
   device_ = Device::kAbsent;
   // Without the wake-up a stop could not end a wait at once; better no sound than a late stop.
-  if (wake_fd_ < 0) return false;
+  if (!interrupt_.usable()) return false;
   alsa_ = AlsaLibrary::load();
   if (alsa_ == nullptr) return false;
   alsa_->lib_error_set_handler(quiet);
@@ -56,7 +52,7 @@ bool AlsaSpeaker::ready() {
 }
 
 void AlsaSpeaker::sound(const SpeakerEntry& entry) {
-  if (interrupted_.load()) {
+  if (interrupt_.raised()) {
     silence();
     return;
   }
@@ -86,7 +82,7 @@ void AlsaSpeaker::sound(const SpeakerEntry& entry) {
 }
 
 void AlsaSpeaker::finish() {
-  if (!interrupted_.load() && device_ == Device::kOpen && written_) {
+  if (!interrupt_.raised() && device_ == Device::kOpen && written_) {
     // A tune shorter than the buffer has not started yet.
     if (alsa_->pcm_state(pcm_) == SND_PCM_STATE_PREPARED) alsa_->pcm_start(pcm_);
     snd_pcm_sframes_t delay = 0;
@@ -95,25 +91,17 @@ void AlsaSpeaker::finish() {
   silence();
 }
 
-void AlsaSpeaker::interrupt() {
-  interrupted_.store(true);
-  if (wake_fd_ >= 0) {
-    const std::uint64_t one = 1;
-    // A full counter already wakes the waiter, so a failed write loses nothing.
-    writeAll(wake_fd_, &one, sizeof one);
-  }
-}
+void AlsaSpeaker::interrupt() { interrupt_.raise(); }
 
 void AlsaSpeaker::resume() {
   // An interrupt that came between two entries has not been acted on yet.
   silence();
-  interrupted_.store(false);
-  clearWake();
+  interrupt_.lower();
 }
 
 bool AlsaSpeaker::write(const std::int16_t* samples, std::int64_t frames) {
   while (frames > 0) {
-    if (interrupted_.load()) {
+    if (interrupt_.raised()) {
       silence();
       return false;
     }
@@ -140,7 +128,7 @@ bool AlsaSpeaker::write(const std::int16_t* samples, std::int64_t frames) {
 
 bool AlsaSpeaker::waitForRoom() {
   pollfd fds[1 + kMaxDeviceDescriptors];
-  fds[0] = {wake_fd_, POLLIN, 0};
+  fds[0] = {interrupt_.fd(), POLLIN, 0};
   const int count = alsa_->pcm_poll_descriptors_count(pcm_);
   if (count <= 0 || count > kMaxDeviceDescriptors ||
       alsa_->pcm_poll_descriptors(pcm_, fds + 1, static_cast<unsigned>(count)) != count) {
@@ -152,7 +140,8 @@ bool AlsaSpeaker::waitForRoom() {
     giveUp();
     return false;
   }
-  if (ready > 0 && (fds[0].revents & POLLIN) != 0) clearWake();  // the caller looks at the flag
+  if (ready > 0 && (fds[0].revents & POLLIN) != 0)
+    interrupt_.drain();  // the caller looks at the flag
   unsigned short events = 0;
   if (ready > 0 &&
       alsa_->pcm_poll_descriptors_revents(pcm_, fds + 1, static_cast<unsigned>(count), &events) ==
@@ -165,16 +154,11 @@ bool AlsaSpeaker::waitForRoom() {
 }
 
 void AlsaSpeaker::waitFrames(std::int64_t frames) {
-  pollfd wake = {wake_fd_, POLLIN, 0};
+  pollfd wake = {interrupt_.fd(), POLLIN, 0};
   const std::int64_t milliseconds = (frames * 1000 + kRate - 1) / kRate;
   if (poll(&wake, 1, static_cast<int>(std::min<std::int64_t>(milliseconds, 10000))) > 0) {
-    clearWake();
+    interrupt_.drain();
   }
-}
-
-void AlsaSpeaker::clearWake() {
-  std::uint64_t count = 0;
-  [[maybe_unused]] const ssize_t ignored = read(wake_fd_, &count, sizeof count);
 }
 
 void AlsaSpeaker::silence() {

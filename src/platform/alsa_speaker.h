@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "platform/speaker.h"
+#include "platform/speaker_interrupt.h"
 
 // The library's own declaration, so that its header stays out of ours.
 // NOLINTNEXTLINE(bugprone-reserved-identifier, readability-identifier-naming)
@@ -17,8 +17,8 @@ struct AlsaLibrary;
 /// The speaker on ALSA's "default" device, which reaches PipeWire and PulseAudio on desktops: a
 /// square wave at kTimerClock / divisor Hz, 48000 frames a second, mono. alsa-lib is loaded and the
 /// device opened when the first entry sounds; without either the speaker stays silent and prints
-/// nothing (alsa-lib's own messages are silenced before its first call). One per process: at the end it frees alsa-lib's
-/// global configuration.
+/// nothing (alsa-lib's own messages are silenced before its first call). One per process: at the
+/// end it frees alsa-lib's global configuration.
 class AlsaSpeaker final : public Speaker {
  public:
   static constexpr std::int64_t kRate = 48000;
@@ -46,15 +46,13 @@ class AlsaSpeaker final : public Speaker {
   bool write(const std::int16_t* samples, std::int64_t frames);
   bool waitForRoom();
   void waitFrames(std::int64_t frames);
-  void clearWake();
   void silence();
   void giveUp();
 
   Device device_ = Device::kUnopened;
   const AlsaLibrary* alsa_ = nullptr;  // loaded when the device is first opened
   snd_pcm_t* pcm_ = nullptr;
-  int wake_fd_ = -1;  // made readable by interrupt, so a wait in poll ends at once
-  std::atomic<bool> interrupted_{false};
+  SpeakerInterrupt interrupt_;
   std::int64_t run_ticks_ = 0;  // ticks handed on since the run began
   bool written_ = false;        // samples handed on since the device was last silenced
 };

@@ -66,6 +66,11 @@ termios g_modes[2];
 std::atomic<int> g_modes_in_use{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 const termios& savedModes() { return g_modes[g_modes_in_use.load()]; }
+void saveModes(const termios& modes) {
+  const int spare = 1 - g_modes_in_use.load();
+  g_modes[spare] = modes;
+  g_modes_in_use.store(spare);
+}
 std::atomic<bool> g_resized{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -110,7 +115,6 @@ void onFatalSignal(int signal) {
 }
 
 volatile sig_atomic_t g_resize_fd = -1;
-volatile sig_atomic_t g_resize_notice = 0;
 
 // The screen is to be drawn anew (its size changed, or the program was continued): the writer's
 // next frame does it, and a waiting main flow is woken to make that frame. Async-signal-safe.
@@ -119,7 +123,7 @@ void noticeRedraw() {
   const int fd = g_resize_fd;
   if (fd < 0) return;
   const int saved_errno = errno;
-  const char notice = static_cast<char>(g_resize_notice);
+  const char notice = TtyReader::kResizeNotice;
   writeAll(fd, &notice, 1);
   errno = saved_errno;
 }
@@ -208,11 +212,7 @@ bool TerminalSession::isThisTerminal(int fd) const {
 
 bool TerminalSession::takeResize() { return g_resized.exchange(false); }
 
-void TerminalSession::noticeResizeTo(int fd, char notice) {
-  g_resize_fd = -1;
-  g_resize_notice = static_cast<unsigned char>(notice);
-  g_resize_fd = fd;
-}
+void TerminalSession::noticeResizeTo(int fd) { g_resize_fd = fd; }
 
 void TerminalSession::restore() {
   if (fd_ < 0 || restored_) return;
@@ -265,8 +265,8 @@ void TerminalSession::takeBack() {
 
 void TerminalSession::noteUsersModes() {
   // The user may have changed the modes meanwhile: those are the ones to give back.
-  const int spare = 1 - g_modes_in_use.load();
-  if (::tcgetattr(fd_, &g_modes[spare]) == 0) g_modes_in_use.store(spare);
+  termios now{};
+  if (::tcgetattr(fd_, &now) == 0) saveModes(now);
 }
 
 void TerminalSession::takeBackAsBefore(bool meta_escape) {
@@ -316,11 +316,7 @@ void TerminalSession::continued() {
   if (::tcgetattr(fd_, &now) != 0) return;
   // Modes other than ours were set by whoever had the terminal while the program was stopped
   // (the shell, after a SIGSTOP): those are the user's now.
-  if (!sameModes(now, raw_modes_)) {
-    const int spare = 1 - g_modes_in_use.load();
-    g_modes[spare] = now;
-    g_modes_in_use.store(spare);
-  }
+  if (!sameModes(now, raw_modes_)) saveModes(now);
   takeBackAsBefore(g_meta_escape_switched_on.load());
   if (g_keyboard_protocol != 0) {
     // Nobody popped what the program pushed, or the terminal was reset meanwhile: popping first

@@ -53,9 +53,9 @@ class TerminalSession final : private StoppableTerminal, private HandBackWatch {
   /// True once after each SIGWINCH and each time the terminal was taken again after a stop: the
   /// screen is to be drawn anew.
   bool takeResize();
-  /// Each SIGWINCH from now on also writes `notice` to `fd` (a pipe that wakes a waiting thread);
-  /// -1 for none. Ends when the terminal is given back.
-  void noticeResizeTo(int fd, char notice);
+  /// Each SIGWINCH from now on also writes `TtyReader::kResizeNotice` to `fd` (the reader's pipe,
+  /// which wakes its thread); -1 for none. Ends when the terminal is given back.
+  void noticeResizeTo(int fd);
 
   /// Gives the terminal back now; afterwards the session does nothing more.
   void restore();

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/descriptor_io.h"
 #include "platform/signals.h"
 
 namespace klarwort {
@@ -20,10 +21,9 @@ extern "C" void onInterrupt(int) {
 }
 
 bool answer(int channel, ToneAnswer sequence) {
-  for (;;) {
-    if (::send(channel, &sequence, sizeof sequence, MSG_NOSIGNAL) == sizeof sequence) return true;
-    if (errno != EINTR) return false;
-  }
+  const ssize_t sent =
+      retryingOnSignal([&] { return ::send(channel, &sequence, sizeof sequence, MSG_NOSIGNAL); });
+  return sent == sizeof sequence;
 }
 
 }  // namespace
@@ -39,8 +39,8 @@ void serveTones(Speaker& speaker, int channel) {
 
   for (bool open = true; open;) {
     ToneRequest request;
-    const ssize_t got = ::recv(channel, &request, sizeof request, 0);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got =
+        retryingOnSignal([&] { return ::recv(channel, &request, sizeof request, 0); });
     if (got != sizeof request) break;  // the end of the channel
     switch (request.kind) {
       case ToneRequest::kSound:

@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,18 +61,15 @@ void signalToneProgram(pid_t child) { ::tgkill(child, child, kToneInterruptSigna
 }  // namespace
 
 ToneProgramSpeaker::ToneProgramSpeaker(std::vector<std::string> programs)
-    : programs_(std::move(programs)), wake_fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    : programs_(std::move(programs)) {}
 
-ToneProgramSpeaker::~ToneProgramSpeaker() {
-  end();
-  if (wake_fd_ >= 0) ::close(wake_fd_);
-}
+ToneProgramSpeaker::~ToneProgramSpeaker() { end(); }
 
 bool ToneProgramSpeaker::ready() {
   if (program_ != Program::kUnstarted) return program_ == Program::kRunning;
   program_ = Program::kGone;
   // Without the wake-up an interrupt could not end a wait at once; better no sound.
-  if (wake_fd_ < 0) return false;
+  if (!interrupt_.usable()) return false;
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
   const std::string directory = executableDirectory();
@@ -96,7 +92,7 @@ bool ToneProgramSpeaker::ready() {
 }
 
 void ToneProgramSpeaker::sound(const SpeakerEntry& entry) {
-  if (interrupted_.load()) {
+  if (interrupt_.raised()) {
     dropHeld();
     return;
   }
@@ -104,7 +100,7 @@ void ToneProgramSpeaker::sound(const SpeakerEntry& entry) {
 }
 
 void ToneProgramSpeaker::finish() {
-  if (interrupted_.load()) {
+  if (interrupt_.raised()) {
     dropHeld();
     return;
   }
@@ -112,20 +108,14 @@ void ToneProgramSpeaker::finish() {
 }
 
 void ToneProgramSpeaker::interrupt() {
-  interrupted_.store(true);
-  if (wake_fd_ >= 0) {
-    const std::uint64_t one = 1;
-    // A full counter already wakes the waiter, so a failed write loses nothing.
-    writeAll(wake_fd_, &one, sizeof one);
-  }
+  interrupt_.raise();
   // A tone program started after this load sends its first request after the flag was set, and
   // so sends none.
   if (const pid_t child = child_.load(); child > 0) signalToneProgram(child);
 }
 
 void ToneProgramSpeaker::resume() {
-  interrupted_.store(false);
-  clearWake();
+  interrupt_.lower();
   drop_sent_ = false;
   if (program_ == Program::kRunning) post({ToneRequest::kResume, ++sequence_, {}}, Room::kNone);
 }
@@ -133,7 +123,7 @@ void ToneProgramSpeaker::resume() {
 bool ToneProgramSpeaker::request(ToneRequest::Kind kind, const SpeakerEntry& entry) {
   const ToneRequest request{kind, ++sequence_, entry};
   // After the start: an interrupt that found no tone program to signal is seen here.
-  if (interrupted_.load() || !post(request, Room::kWait)) return false;
+  if (interrupt_.raised() || !post(request, Room::kWait)) return false;
   for (;;) {
     if (!waitFor(POLLIN)) return false;
     ToneAnswer answer = 0;
@@ -151,8 +141,9 @@ bool ToneProgramSpeaker::request(ToneRequest::Kind kind, const SpeakerEntry& ent
 
 bool ToneProgramSpeaker::post(const ToneRequest& request, Room room) {
   for (;;) {
-    if (::send(channel_, &request, sizeof request, MSG_NOSIGNAL) == sizeof request) return true;
-    if (errno == EINTR) continue;
+    const ssize_t sent =
+        retryingOnSignal([&] { return ::send(channel_, &request, sizeof request, MSG_NOSIGNAL); });
+    if (sent == sizeof request) return true;
     if (errno == EAGAIN) {
       // Only a tone program that has stopped reading lets its input fill up.
       if (room == Room::kWait && waitFor(POLLOUT)) continue;
@@ -164,9 +155,9 @@ bool ToneProgramSpeaker::post(const ToneRequest& request, Room room) {
 }
 
 bool ToneProgramSpeaker::waitFor(short events) {
-  pollfd fds[2] = {{channel_, events, 0}, {wake_fd_, POLLIN, 0}};
+  pollfd fds[2] = {{channel_, events, 0}, {interrupt_.fd(), POLLIN, 0}};
   for (;;) {
-    if (interrupted_.load()) return false;
+    if (interrupt_.raised()) return false;
     const int ready = ::poll(fds, 2, -1);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) break;
@@ -185,11 +176,6 @@ void ToneProgramSpeaker::dropHeld() {
   if (program_ != Program::kRunning || drop_sent_) return;
   drop_sent_ = true;
   post({ToneRequest::kFinish, ++sequence_, {}}, Room::kNone);
-}
-
-void ToneProgramSpeaker::clearWake() {
-  std::uint64_t count = 0;
-  [[maybe_unused]] const ssize_t ignored = ::read(wake_fd_, &count, sizeof count);
 }
 
 void ToneProgramSpeaker::end() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/speaker.h"
+#include "platform/speaker_interrupt.h"
 #include "platform/tone_program.h"
 
 namespace klarwort {
@@ -53,15 +54,13 @@ class ToneProgramSpeaker final : public Speaker {
   bool post(const ToneRequest& request, Room room);
   bool waitFor(short events);
   void dropHeld();
-  void clearWake();
   void end();
 
   std::vector<std::string> programs_;
   Program program_ = Program::kUnstarted;
   std::atomic<pid_t> child_{-1};
   int channel_ = -1;
-  int wake_fd_ = -1;  // made readable by interrupt, so a wait for the tone program ends at once
-  std::atomic<bool> interrupted_{false};
+  SpeakerInterrupt interrupt_;
   bool drop_sent_ = false;  // the tone program was told to drop what it holds since the interrupt
   std::uint32_t sequence_ = 0;
 };

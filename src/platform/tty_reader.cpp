@@ -64,15 +64,9 @@ TtyReader::~TtyReader() {
 void TtyReader::start() {
   if (running()) return;
   // A SIGINT or a change of size that came while no thread read reaches the sink before this
-  // returns, so that the caller's next look at its notes finds it.
-  char bytes[64];
-  ssize_t length;
-  while ((length = ::read(wake_read_, bytes, sizeof bytes)) > 0) {
-    for (ssize_t i = 0; i < length; ++i) {
-      if (bytes[i] == kInterruptByte) sink_.onKey(ctrlBreak());
-      if (bytes[i] == kResizeNotice) sink_.onResize();
-    }
-  }
+  // returns, so that the caller's next look at its notes finds it. A stop left over from a thread
+  // that had already ended is spent.
+  handOnWakeBytes();
   try {
     thread_ = std::thread(&TtyReader::run, this);
   } catch (const std::system_error&) {
@@ -179,18 +173,7 @@ bool TtyReader::pump(std::optional<KeyDecoder::TimePoint> until) {
     return false;
   }
 
-  bool keep_going = true;
-  if (fds[0].revents & POLLIN) {
-    char bytes[64];
-    ssize_t length;
-    while ((length = ::read(wake_read_, bytes, sizeof bytes)) > 0) {
-      for (ssize_t i = 0; i < length; ++i) {
-        if (bytes[i] == kInterruptByte) sink_.onKey(ctrlBreak());
-        if (bytes[i] == kStopByte) keep_going = false;
-        if (bytes[i] == kResizeNotice) sink_.onResize();
-      }
-    }
-  }
+  const bool keep_going = (fds[0].revents & POLLIN) == 0 || handOnWakeBytes();
   std::vector<TerminalInput> inputs;
   // Given back since the poll began: what is there now may be of the terminal's line editing.
   if (count == 2 && fds[1].revents != 0 && !(watch_ != nullptr && watch_->givenBack())) {
@@ -215,6 +198,20 @@ bool TtyReader::pump(std::optional<KeyDecoder::TimePoint> until) {
     inputs.insert(inputs.end(), due.begin(), due.end());
   }
   deliver(inputs);
+  return keep_going;
+}
+
+bool TtyReader::handOnWakeBytes() {
+  bool keep_going = true;
+  char bytes[64];
+  ssize_t length;
+  while ((length = ::read(wake_read_, bytes, sizeof bytes)) > 0) {
+    for (ssize_t i = 0; i < length; ++i) {
+      if (bytes[i] == kInterruptByte) sink_.onKey(ctrlBreak());
+      if (bytes[i] == kStopByte) keep_going = false;
+      if (bytes[i] == kResizeNotice) sink_.onResize();
+    }
+  }
   return keep_going;
 }
 

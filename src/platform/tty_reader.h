@@ -97,6 +97,8 @@ class TtyReader {
   void run();
   // One round of waiting and reading, until `until` at the latest; false once told to stop.
   bool pump(std::optional<KeyDecoder::TimePoint> until);
+  // Empties the self-pipe, handing SIGINTs and resizes to the sink; false if a stop was among them.
+  bool handOnWakeBytes();
   void deliver(const std::vector<TerminalInput>& inputs);
   // No more reading from the terminal: requests end, and the sink is told.
   void keyboardGone();

@@ -87,7 +87,7 @@ TerminalPlatform::~TerminalPlatform() { release(); }
 void TerminalPlatform::startKeyboard(KeySink& hook) {
   reader_ = std::make_unique<TtyReader>(session_.fd(), hook,
                                         [this](std::string_view bytes) { session_.send(bytes); });
-  session_.noticeResizeTo(reader_->resizeNoticeFd(), TtyReader::kResizeNotice);
+  session_.noticeResizeTo(reader_->resizeNoticeFd());
   reader_->watchHandBacks(session_.handBacks());
   // Without a terminal the first read of standard input starts the thread.
   if (!session_.hasTerminal()) return;
