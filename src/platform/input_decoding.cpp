@@ -168,21 +168,13 @@ std::optional<DecodeStep> decodeEscape(std::string_view in, bool final, ReplyWin
   const char next = in[1];
   if (next == '[') return decodeCsi(in, final, window, out);
   if (next == 'O') {
-    if (in.size() == 2) {
-      if (!final) return std::nullopt;
-      out.emplace_back(withAlt(characterKey('O')));
-      return DecodeStep{2};
-    }
     // konsole puts the modifier of F1-F4 between SS3 and the final: SS3 2R is Shift+F3.
     std::size_t at = 2;
     while (at < in.size() && at < 4 && in[at] >= '0' && in[at] <= '9') ++at;
-    if (at == in.size()) {
-      if (!final) return std::nullopt;
-      out.emplace_back(withAlt(characterKey('O')));
-      return DecodeStep{2};
-    }
-    const auto b = static_cast<unsigned char>(in[at]);
-    if (b < 0x40 || b > 0x7E) {  // no SS3 sequence: Alt+O, then the bytes on their own
+    if (at == in.size() && !final) return std::nullopt;
+    // No final byte follows: no SS3 sequence but Alt+O, then the bytes on their own.
+    if (at == in.size() || static_cast<unsigned char>(in[at]) < 0x40 ||
+        static_cast<unsigned char>(in[at]) > 0x7E) {
       out.emplace_back(withAlt(characterKey('O')));
       return DecodeStep{2};
     }

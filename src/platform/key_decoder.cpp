@@ -43,17 +43,14 @@ std::optional<KeyDecoder::TimePoint> KeyDecoder::deadline() const {
 }
 
 void KeyDecoder::decodePending(bool final, std::vector<TerminalInput>& out) {
-  ReplyWindow window{cursor_report_expected_, exact_report_seen_, keyboard_protocol_};
   std::string_view rest = pending_;
   while (!rest.empty()) {
-    const std::optional<DecodeStep> step = decodeOne(rest, final, window, out);
+    const std::optional<DecodeStep> step = decodeOne(rest, final, window_, out);
     if (!step) break;
     rest.remove_prefix(step->consumed);
     if (step->discard_rest) discarding_ = true;
   }
   pending_.erase(0, pending_.size() - rest.size());
-  cursor_report_expected_ = window.expected;
-  exact_report_seen_ = window.exact_seen;
 }
 
 std::string_view KeyDecoder::skipDiscarded(std::string_view bytes) {

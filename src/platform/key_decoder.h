@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/input_decoding.h"
 #include "platform/key_event.h"
 #include "platform/terminal_reply.h"
 
@@ -60,14 +61,14 @@ class KeyDecoder {
   /// `CSI r;c R` is a report. A primary device attributes reply clears it. Outside the window
   /// only `CSI 1;m R` is F3; any other `CSI r;c R` (a late reply) is still a report.
   void expectCursorReport(bool expected) {
-    cursor_report_expected_ = expected;
-    exact_report_seen_ = false;
+    window_.expected = expected;
+    window_.exact_seen = false;
   }
-  bool cursorReportExpected() const { return cursor_report_expected_; }
+  bool cursorReportExpected() const { return window_.expected; }
 
   /// While the keyboard protocol is on, a bare `CSI P` is that protocol's F1; otherwise it is
   /// st's Delete (st sends F1 as `SS3 P`).
-  void setKeyboardProtocol(bool on) { keyboard_protocol_ = on; }
+  void setKeyboardProtocol(bool on) { window_.keyboard_protocol = on; }
 
  private:
   // Decodes as much of pending_ as is complete (all of it when `final`).
@@ -79,9 +80,7 @@ class KeyDecoder {
   std::string pending_;
   TimePoint pending_since_{};
   bool discarding_ = false;
-  bool cursor_report_expected_ = false;
-  bool exact_report_seen_ = false;  // a `CSI ? r;c R` came in the window
-  bool keyboard_protocol_ = false;
+  ReplyWindow window_;
 };
 
 }  // namespace klarwort
