@@ -102,9 +102,9 @@ std::string svgOf(const PtyTerminal& term) {
 std::string typicalRun(const std::string& program) {
   TempDir dir;
   dir.write("seite.htm", kPage);
-  auto environment = PtyTerminal::defaultEnvironment();
   // The tune goes to a file device that writes nowhere: making the picture plays nothing.
-  environment.push_back("ALSA_CONFIG_PATH=" KLARWORT_SOURCE_DIR "/tests/alsa-capture.conf");
+  const auto environment = PtyTerminal::defaultEnvironment(
+      {"ALSA_CONFIG_PATH=" KLARWORT_SOURCE_DIR "/tests/alsa-capture.conf"});
   PtyTerminal term(kRows, kColumns);
   // The run starts in its own directory, so a relative name must not depend on ours.
   term.start(std::filesystem::absolute(program).string(), {}, environment, dir.path().string());

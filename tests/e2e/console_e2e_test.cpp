@@ -228,11 +228,7 @@ TEST_F(ConsoleOnATerminal, DosRunsComspecInTheUsersModesAndTakesTheTerminalBack)
                                 "read zeile\n"
                                 "printf '%s\\n' \"$zeile\" > zeile.txt\n");
   ASSERT_EQ(chmod(shell.c_str(), 0755), 0);
-  std::vector<std::string> environment = {"COMSPEC=" + shell.string()};
-  for (const std::string& entry : PtyTerminal::defaultEnvironment()) {
-    if (!entry.starts_with("COMSPEC=")) environment.push_back(entry);
-  }
-  start(environment);
+  start(PtyTerminal::defaultEnvironment({"COMSPEC=" + shell.string()}));
   openConsole();
   term_.send("dos\r");
   ASSERT_TRUE(term_.waitForText("Hallo aus der Shell")) << term_.screenText();

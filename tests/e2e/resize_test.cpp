@@ -52,9 +52,8 @@ std::vector<ResizedRun> runs() {
 }
 
 std::vector<std::string> environmentFor(const ResizedRun& run) {
-  std::vector<std::string> environment = PtyTerminal::defaultEnvironment();
-  if (!run.comspec.empty()) environment.push_back("COMSPEC=" + run.comspec);
-  return environment;
+  if (run.comspec.empty()) return PtyTerminal::defaultEnvironment();
+  return PtyTerminal::defaultEnvironment({"COMSPEC=" + run.comspec});
 }
 
 TEST(Resize, AtEveryWaitTheScreenIsDrawnAnewForAShrinkAndAGrow) {

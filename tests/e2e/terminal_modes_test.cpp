@@ -65,12 +65,9 @@ class ModesGivenBack : public ::testing::TestWithParam<PlayedTerminal> {
                                   "echo 'Hallo aus der Shell'\n"
                                   "read zeile\n");
     ASSERT_EQ(chmod(shell.c_str(), 0755), 0);
-    std::vector<std::string> environment = {"COMSPEC=" + shell.string()};
-    for (const std::string& entry : PtyTerminal::defaultEnvironment()) {
-      if (!entry.starts_with("COMSPEC=")) environment.push_back(entry);
-    }
     term_.playDecModes(modes_);
-    term_.start(kProgram, {}, environment, dir_.path().string());
+    term_.start(kProgram, {}, PtyTerminal::defaultEnvironment({"COMSPEC=" + shell.string()}),
+                dir_.path().string());
     ASSERT_TRUE(waitForInputPrompt()) << term_.screenText();
   }
 
