@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "support/dec_modes.h"
+#include "support/played_terminals.h"
 #include "support/pty_terminal.h"
 #include "support/sample_pages.h"
 #include "support/temp_dir.h"
@@ -19,6 +19,11 @@ namespace {
 
 using testing::convertByReference;
 using testing::DecModes;
+using testing::kAutowrap;
+using testing::kMetaSendsEscape;
+using testing::kPlayedTerminals;
+using testing::PlayedTerminal;
+using testing::playedTerminalName;
 using testing::PtyTerminal;
 using testing::samplePage;
 using testing::TempDir;
@@ -264,58 +269,38 @@ TEST_F(JobControl, TheKeyboardProtocolIsPoppedForEachStopAndPushedOnceAfter) {
 
 // The terminal's own modes while stopped, on terminals that say how they are set and one that
 // does not: as the program found them; and held again after the continue.
-TEST(JobControlModes, AreGivenBackAsFoundForTheStopAndHeldAgainAfter) {
-  constexpr int kAutowrap = 7;
-  constexpr int kMetaSendsEscape = 1036;
-  constexpr int kCursorShown = 25;
-  struct Played {
-    const char* name;
-    std::map<int, bool> modes;
-    bool answers;
-    bool meta_while_running;
+class JobControlModes : public ::testing::TestWithParam<PlayedTerminal> {};
+
+TEST_P(JobControlModes, AreGivenBackAsFoundForTheStopAndHeldAgainAfter) {
+  const PlayedTerminal& played = GetParam();
+  TempDir dir;
+  DecModes modes(played.modes, played.answers);
+  PtyTerminal term(25, 80);
+  term.playDecModes(modes);
+  term.startAsJob(kProgram, {}, PtyTerminal::defaultEnvironment(), dir.path().string());
+  ASSERT_TRUE(term.waitFor([&] { return term.rowText(7) == ">"; })) << term.screenText();
+  auto held = [&] {
+    return modes.mode(kAutowrap) == false &&
+           modes.mode(kMetaSendsEscape) == played.meta_while_running;
   };
-  const Played terminals[] = {
-      {"answers reset",
-       {{kAutowrap, false}, {kMetaSendsEscape, false}, {kCursorShown, true}},
-       true,
-       true},
-      {"answers set",
-       {{kAutowrap, true}, {kMetaSendsEscape, true}, {kCursorShown, true}},
-       true,
-       true},
-      {"does not answer",
-       {{kAutowrap, true}, {kMetaSendsEscape, false}, {kCursorShown, true}},
-       false,
-       false},
-  };
-  for (const Played& played : terminals) {
-    SCOPED_TRACE(played.name);
-    TempDir dir;
-    DecModes modes(played.modes, played.answers);
-    PtyTerminal term(25, 80);
-    term.playDecModes(modes);
-    term.startAsJob(kProgram, {}, PtyTerminal::defaultEnvironment(), dir.path().string());
-    ASSERT_TRUE(term.waitFor([&] { return term.rowText(7) == ">"; })) << term.screenText();
-    auto held = [&] {
-      return modes.mode(kAutowrap) == false &&
-             modes.mode(kMetaSendsEscape) == played.meta_while_running;
-    };
-    ASSERT_TRUE(term.waitFor(held)) << term.output();
-    for (int signal : {SIGTSTP, SIGSTOP}) {
-      term.kill(signal);
-      ASSERT_TRUE(term.waitForStop());
-      if (signal == SIGTSTP) {
-        EXPECT_EQ(modes.modes(), played.modes) << term.output();
-      }
-      term.kill(SIGCONT);
-      // Continued: held again (the terminal is not asked again, which nothing would wait for).
-      ASSERT_TRUE(term.waitFor([&] { return held() && !term.stopped(); })) << term.output();
+  ASSERT_TRUE(term.waitFor(held)) << term.output();
+  for (int signal : {SIGTSTP, SIGSTOP}) {
+    term.kill(signal);
+    ASSERT_TRUE(term.waitForStop());
+    if (signal == SIGTSTP) {
+      EXPECT_EQ(modes.modes(), played.modes) << term.output();
     }
-    term.send("\r");
-    ASSERT_TRUE(term.waitForExit());
-    EXPECT_EQ(modes.modes(), played.modes) << term.output();
+    term.kill(SIGCONT);
+    // Continued: held again (the terminal is not asked again, which nothing would wait for).
+    ASSERT_TRUE(term.waitFor([&] { return held() && !term.stopped(); })) << term.output();
   }
+  term.send("\r");
+  ASSERT_TRUE(term.waitForExit());
+  EXPECT_EQ(modes.modes(), played.modes) << term.output();
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, JobControlModes, ::testing::ValuesIn(kPlayedTerminals),
+                         playedTerminalName);
 
 // Started as nohup starts a program: SIGHUP ignored, the terminal kept.
 class HangUpUnderNohup : public ::testing::Test {

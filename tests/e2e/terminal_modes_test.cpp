@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 
 #include <csignal>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "support/dec_modes.h"
+#include "support/played_terminals.h"
 #include "support/pty_terminal.h"
 #include "support/temp_dir.h"
 
@@ -18,43 +18,17 @@ namespace klarwort {
 namespace {
 
 using testing::DecModes;
+using testing::kAutowrap;
+using testing::kMetaSendsEscape;
+using testing::kPlayedTerminals;
+using testing::PlayedTerminal;
+using testing::playedTerminalName;
 using testing::PtyTerminal;
 using testing::TempDir;
 
 const std::string kProgram = KLARWORT_BINARY_DIR "/klarwort";
-constexpr int kAutowrap = 7;
-constexpr int kMetaSendsEscape = 1036;
-constexpr int kCursorShown = 25;
 const auto kF2 = static_cast<VTermKey>(VTERM_KEY_FUNCTION(2));
 const auto kF3 = static_cast<VTermKey>(VTERM_KEY_FUNCTION(3));
-
-struct PlayedTerminal {
-  const char* name;
-  std::map<int, bool> modes;
-  bool answers;
-  // What the program holds while it runs: autowrap is always off; Alt sends Esc where the
-  // terminal said it did not, and is left alone where it cannot say.
-  bool meta_while_running;
-};
-
-void PrintTo(const PlayedTerminal& terminal, std::ostream* out) { *out << terminal.name; }
-
-// The cursor is shown in all three: the program never hides it.
-const PlayedTerminal kTerminals[] = {
-    {"answers set",
-     {{kAutowrap, true}, {kMetaSendsEscape, true}, {kCursorShown, true}},
-     true,
-     true},
-    {"answers reset",
-     {{kAutowrap, false}, {kMetaSendsEscape, false}, {kCursorShown, true}},
-     true,
-     true},
-    // Autowrap on, as everywhere: the program switches it off and on again without asking.
-    {"does not answer",
-     {{kAutowrap, true}, {kMetaSendsEscape, false}, {kCursorShown, true}},
-     false,
-     false},
-};
 
 class ModesGivenBack : public ::testing::TestWithParam<PlayedTerminal> {
  protected:
@@ -155,14 +129,8 @@ TEST_P(ModesGivenBack, OnASignal) {
   expectFound();
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, ModesGivenBack, ::testing::ValuesIn(kTerminals),
-                         [](const ::testing::TestParamInfo<PlayedTerminal>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name) {
-                             if (c == ' ') c = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Terminals, ModesGivenBack, ::testing::ValuesIn(kPlayedTerminals),
+                         playedTerminalName);
 
 }  // namespace
 }  // namespace klarwort
