@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/dec_modes.h"
+#include "support/dialogue_steps.h"
 #include "support/played_terminals.h"
 #include "support/pty_terminal.h"
 #include "support/sample_pages.h"
@@ -19,14 +20,17 @@ namespace {
 
 using testing::convertByReference;
 using testing::DecModes;
+using testing::endWithEmptyName;
 using testing::kAutowrap;
 using testing::kMetaSendsEscape;
 using testing::kPlayedTerminals;
+using testing::openConsole;
 using testing::PlayedTerminal;
 using testing::playedTerminalName;
 using testing::PtyTerminal;
 using testing::samplePage;
 using testing::TempDir;
+using testing::waitForInputPrompt;
 
 const std::string kProgram = KLARWORT_BINARY_DIR "/klarwort";
 const std::string kFarewell = "Have a nice DOS...";
@@ -172,13 +176,8 @@ TEST_F(JobControl, StoppedAtTheFarewellWaitWhichGoesOnAfterwards) {
 
 TEST_F(JobControl, StoppedByStopAtTheConsolesWaitTakesTheTerminalBackFromTheShell) {
   start();
-  term_.send("x");
-  ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(7) == "> x"; }));
-  term_.sendKey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(3)));
-  term_.send("\r");
-  ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(7) == ">"; })) << term_.screenText();
-  term_.sendKey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(2)));
-  term_.send("\rkumpel\r");
+  ASSERT_NO_FATAL_FAILURE(openConsole(term_));
+  term_.send("kumpel\r");
   ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(15) == kPressKey; })) << term_.screenText();
   ASSERT_TRUE(term_.waitUntilWaitingForKeys()) << term_.screenText();
   const Shown expected = shown(term_);
@@ -195,12 +194,8 @@ TEST_F(JobControl, StoppedByStopAtTheConsolesWaitTakesTheTerminalBackFromTheShel
   // The wait goes on: F3 ends it and restarts; an empty name ends the program.
   ASSERT_TRUE(term_.waitUntilWaitingForKeys()) << term_.screenText();
   term_.sendKey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(3)));
-  ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(7) == ">" && term_.rowText(9).empty(); }))
-      << term_.screenText();
-  term_.send("\r");
-  ASSERT_TRUE(term_.waitForExit()) << term_.screenText();
-  EXPECT_EQ(term_.exitStatus(), 1);
-  EXPECT_TRUE(PtyTerminal::sameModes(term_.modes(), term_.initialModes()));
+  ASSERT_TRUE(waitForInputPrompt(term_)) << term_.screenText();
+  endWithEmptyName(term_);
 }
 
 TEST_F(JobControl, AStopNobodyTouchedTheTerminalInKeepsTheUsersModesForTheEnd) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/dec_modes.h"
+#include "support/dialogue_steps.h"
 #include "support/played_terminals.h"
 #include "support/pty_terminal.h"
 #include "support/temp_dir.h"
@@ -18,17 +19,18 @@ namespace klarwort {
 namespace {
 
 using testing::DecModes;
+using testing::endWithEmptyName;
 using testing::kAutowrap;
 using testing::kMetaSendsEscape;
 using testing::kPlayedTerminals;
+using testing::openConsole;
 using testing::PlayedTerminal;
 using testing::playedTerminalName;
 using testing::PtyTerminal;
 using testing::TempDir;
+using testing::waitForInputPrompt;
 
 const std::string kProgram = KLARWORT_BINARY_DIR "/klarwort";
-const auto kF2 = static_cast<VTermKey>(VTERM_KEY_FUNCTION(2));
-const auto kF3 = static_cast<VTermKey>(VTERM_KEY_FUNCTION(3));
 
 class ModesGivenBack : public ::testing::TestWithParam<PlayedTerminal> {
  protected:
@@ -42,14 +44,7 @@ class ModesGivenBack : public ::testing::TestWithParam<PlayedTerminal> {
     term_.playDecModes(modes_);
     term_.start(kProgram, {}, PtyTerminal::defaultEnvironment({"COMSPEC=" + shell.string()}),
                 dir_.path().string());
-    ASSERT_TRUE(waitForInputPrompt()) << term_.screenText();
-  }
-
-  bool waitForInputPrompt() {
-    return term_.waitFor([&] {
-      return term_.rowText(2) == "KLARWORT  Version 1.0" && term_.rowText(7) == ">" &&
-             term_.rowText(9).empty();
-    });
+    ASSERT_TRUE(waitForInputPrompt(term_)) << term_.screenText();
   }
 
   // The modes as the program holds them.
@@ -66,12 +61,6 @@ class ModesGivenBack : public ::testing::TestWithParam<PlayedTerminal> {
     EXPECT_TRUE(PtyTerminal::sameModes(term_.modes(), term_.initialModes()));
   }
 
-  void endWithEmptyName() {
-    term_.send("\r");
-    ASSERT_TRUE(term_.waitForExit()) << term_.screenText();
-    EXPECT_EQ(term_.exitStatus(), 1);
-  }
-
   TempDir dir_;
   DecModes modes_{GetParam().modes, GetParam().answers};
   PtyTerminal term_{25, 80};
@@ -79,20 +68,12 @@ class ModesGivenBack : public ::testing::TestWithParam<PlayedTerminal> {
 
 TEST_P(ModesGivenBack, AtTheEnd) {
   expectHeld();
-  endWithEmptyName();
+  endWithEmptyName(term_);
   expectFound();
 }
 
 TEST_P(ModesGivenBack, ToTheConsolesInterpreterAndAtTheEndAfterIt) {
-  // F3 and Enter restart with F2 live; F2 and Enter open the console.
-  term_.send("x");
-  ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(7) == "> x"; })) << term_.screenText();
-  term_.sendKey(kF3);
-  term_.send("\r");
-  ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(7) == ">"; })) << term_.screenText();
-  term_.sendKey(kF2);
-  term_.send("\r");
-  ASSERT_TRUE(term_.waitForText("Internes Kommando:")) << term_.screenText();
+  ASSERT_NO_FATAL_FAILURE(openConsole(term_));
   term_.send("dos\r");
   ASSERT_TRUE(term_.waitForText("Hallo aus der Shell")) << term_.screenText();
   expectFound();
@@ -103,9 +84,9 @@ TEST_P(ModesGivenBack, ToTheConsolesInterpreterAndAtTheEndAfterIt) {
   expectHeld();
   ASSERT_TRUE(term_.waitUntilWaitingForKeys()) << term_.screenText();
   term_.send("q");
-  ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(7) == "> q"; })) << term_.screenText();
+  ASSERT_TRUE(waitForInputPrompt(term_, " q")) << term_.screenText();
   term_.send("\x7f");
-  endWithEmptyName();
+  endWithEmptyName(term_);
   expectFound();
 }
 
