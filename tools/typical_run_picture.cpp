@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/cp437.h"
 #include "support/pty_terminal.h"
 #include "support/temp_dir.h"
 
@@ -37,32 +38,16 @@ void expect(bool holds, const std::string& what, const PtyTerminal& term) {
   if (!holds) throw std::runtime_error("no " + what + " on the screen:\n" + term.screenText());
 }
 
-std::string utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
 std::string xmlEscaped(char32_t c) {
   switch (c) {
     case '&': return "&amp;";
     case '<': return "&lt;";
     case '>': return "&gt;";
-    default: return utf8(c);
+    default: {
+      std::string out;
+      klarwort::appendUtf8(out, c);
+      return out;
+    }
   }
 }
 
@@ -102,9 +87,9 @@ std::string svgOf(const PtyTerminal& term) {
 std::string typicalRun(const std::string& program) {
   TempDir dir;
   dir.write("seite.htm", kPage);
-  auto environment = PtyTerminal::defaultEnvironment();
   // The tune goes to a file device that writes nowhere: making the picture plays nothing.
-  environment.push_back("ALSA_CONFIG_PATH=" KLARWORT_SOURCE_DIR "/tests/alsa-capture.conf");
+  const auto environment = PtyTerminal::defaultEnvironment(
+      {"ALSA_CONFIG_PATH=" KLARWORT_SOURCE_DIR "/tests/alsa-capture.conf"});
   PtyTerminal term(kRows, kColumns);
   // The run starts in its own directory, so a relative name must not depend on ours.
   term.start(std::filesystem::absolute(program).string(), {}, environment, dir.path().string());

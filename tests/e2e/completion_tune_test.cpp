@@ -33,14 +33,9 @@ TEST(CompletionTune, TheRecordedTuneIsByteForByteTheFixture) {
   TempDir dir;
   dir.write("x.htm", "<p>Hallo</p>\r\n");
   const std::filesystem::path wav = dir.path() / "tune.wav";
-  std::vector<std::string> environment;
-  for (const std::string& variable : PtyTerminal::defaultEnvironment()) {
-    if (!variable.starts_with("ALSA_CONFIG_PATH=") && !variable.starts_with("AUDIO_CAPTURE_WAV=")) {
-      environment.push_back(variable);
-    }
-  }
-  environment.push_back("ALSA_CONFIG_PATH=" KLARWORT_SOURCE_DIR "/tests/alsa-capture.conf");
-  environment.push_back("AUDIO_CAPTURE_WAV=" + wav.string());
+  const std::vector<std::string> environment = PtyTerminal::defaultEnvironment(
+      {"ALSA_CONFIG_PATH=" KLARWORT_SOURCE_DIR "/tests/alsa-capture.conf",
+       "AUDIO_CAPTURE_WAV=" + wav.string()});
 
   PtyTerminal term(25, 80);
   term.start(KLARWORT_BINARY_DIR "/klarwort", {"x.htm"}, environment, dir.path().string());

@@ -12,17 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "support/dialogue_steps.h"
 #include "support/pty_terminal.h"
 #include "support/temp_dir.h"
 
 namespace klarwort {
 namespace {
 
+using testing::endWithEmptyName;
+using testing::kConsoleTitle;
+using testing::openConsole;
 using testing::PtyTerminal;
 using testing::TempDir;
+using testing::waitForInputPrompt;
 
 const std::string kProgram = KLARWORT_BINARY_DIR "/klarwort";
-const std::string kTitle = "Internes Kommando:";
 const std::string kPressKey = "Bitte Taste drücken (NICHT RETURN)...";
 const auto kF2 = static_cast<VTermKey>(VTERM_KEY_FUNCTION(2));
 const auto kF3 = static_cast<VTermKey>(VTERM_KEY_FUNCTION(3));
@@ -43,40 +47,11 @@ void type(PtyTerminal& term, const Typing& typing) {
   }
 }
 
-// The dialogue's first screen with `line` typed at its prompt, and nothing below.
-bool waitForInputPrompt(PtyTerminal& term, const std::string& line) {
-  return term.waitFor([&] {
-    return term.rowText(2) == "KLARWORT  Version 1.0" && term.rowText(7) == ">" + line &&
-           term.rowText(9).empty();
-  });
-}
-
-// At the input prompt: an empty name ends the program with the error exit.
-void endWithEmptyName(PtyTerminal& term) {
-  term.send("\r");
-  ASSERT_TRUE(term.waitForExit()) << term.screenText();
-  EXPECT_EQ(term.exitStatus(), 1);
-  EXPECT_TRUE(PtyTerminal::sameModes(term.modes(), term.initialModes()));
-}
-
 class ConsoleOnATerminal : public ::testing::Test {
  protected:
   void start(const std::vector<std::string>& environment = PtyTerminal::defaultEnvironment()) {
     term_.start(kProgram, {}, environment, dir_.path().string());
     ASSERT_TRUE(waitForInputPrompt(term_, "")) << term_.screenText();
-  }
-
-  // From the first prompt: F3 and Enter restart with F2 live, F2 and Enter open the console.
-  // A letter first, so that the restart shows: F2 typed before it would still be an ordinary key.
-  void openConsole() {
-    term_.send("x");
-    ASSERT_TRUE(waitForInputPrompt(term_, " x")) << term_.screenText();
-    term_.sendKey(kF3);
-    term_.send("\r");
-    ASSERT_TRUE(waitForInputPrompt(term_, "")) << term_.screenText();
-    term_.sendKey(kF2);
-    term_.send("\r");
-    ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(9) == kTitle; })) << term_.screenText();
   }
 
   // The rows of a console answer, from the typed word down to the key request.
@@ -96,7 +71,8 @@ class ConsoleOnATerminal : public ::testing::Test {
     ASSERT_TRUE(waitForInputPrompt(term_, "")) << term_.screenText();
     term_.sendKey(kF2);
     term_.send("\r");
-    ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(9) == kTitle; })) << term_.screenText();
+    ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(9) == kConsoleTitle; }))
+        << term_.screenText();
   }
 
   TempDir dir_;
@@ -148,7 +124,8 @@ TEST_F(ConsoleOnATerminal, F3AndF2AsTerminalsSendThemReachTheTrapsAndNeverThePro
     term.send("f");
     ASSERT_TRUE(term.waitFor([&] { return term.rowText(7) == "> def"; })) << term.screenText();
     term.send("\r");
-    ASSERT_TRUE(term.waitFor([&] { return term.rowText(9) == kTitle; })) << term.screenText();
+    ASSERT_TRUE(term.waitFor([&] { return term.rowText(9) == kConsoleTitle; }))
+        << term.screenText();
     EXPECT_EQ(term.rowText(8), "");
     EXPECT_EQ(term.rowText(2), "KLARWORT  Version 1.0");
 
@@ -162,7 +139,7 @@ TEST_F(ConsoleOnATerminal, F3AndF2AsTerminalsSendThemReachTheTrapsAndNeverThePro
 TEST_F(ConsoleOnATerminal, TheConsoleWordsShowTheirScreens) {
   dir_.write("seite.htm", "<p>Hallo</p>");
   start();
-  openConsole();
+  openConsole(term_);
   EXPECT_EQ(answer("kumpel", 15),
             (std::vector<std::string>{"> kumpel", "", "Hey Kumpel, danke für die tollen Tips!",
                                       "Ich kann eben doch nicht richtig programmieren ;-)", "",
@@ -228,12 +205,8 @@ TEST_F(ConsoleOnATerminal, DosRunsComspecInTheUsersModesAndTakesTheTerminalBack)
                                 "read zeile\n"
                                 "printf '%s\\n' \"$zeile\" > zeile.txt\n");
   ASSERT_EQ(chmod(shell.c_str(), 0755), 0);
-  std::vector<std::string> environment = {"COMSPEC=" + shell.string()};
-  for (const std::string& entry : PtyTerminal::defaultEnvironment()) {
-    if (!entry.starts_with("COMSPEC=")) environment.push_back(entry);
-  }
-  start(environment);
-  openConsole();
+  start(PtyTerminal::defaultEnvironment({"COMSPEC=" + shell.string()}));
+  openConsole(term_);
   term_.send("dos\r");
   ASSERT_TRUE(term_.waitForText("Hallo aus der Shell")) << term_.screenText();
   EXPECT_EQ(term_.rowText(10), "> dos");

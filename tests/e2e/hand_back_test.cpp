@@ -75,8 +75,9 @@ TEST(HandBack, TheShellGetsTheCursorWhereTheLastLineEndLeftIt) {
     dir.write("seite.htm", kPage);
     dir.write("SEITE.HTM", kPage);
     const MirroredRun run(way.scenario, dir.path());
-    std::vector<std::string> environment = PtyTerminal::defaultEnvironment();
-    if (!way.comspec.empty()) environment.push_back("COMSPEC=" + way.comspec);
+    const std::vector<std::string> environment =
+        way.comspec.empty() ? PtyTerminal::defaultEnvironment()
+                            : PtyTerminal::defaultEnvironment({"COMSPEC=" + way.comspec});
     PtyTerminal term(25, 80);
     run.play(term, kProgram, environment);
     EXPECT_EQ(term.cursorRow(), way.row) << term.screenText();

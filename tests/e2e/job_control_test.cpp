@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "support/dec_modes.h"
+#include "support/dialogue_steps.h"
+#include "support/played_terminals.h"
 #include "support/pty_terminal.h"
 #include "support/sample_pages.h"
 #include "support/temp_dir.h"
@@ -19,9 +20,17 @@ namespace {
 
 using testing::convertByReference;
 using testing::DecModes;
+using testing::endWithEmptyName;
+using testing::kAutowrap;
+using testing::kMetaSendsEscape;
+using testing::kPlayedTerminals;
+using testing::openConsole;
+using testing::PlayedTerminal;
+using testing::playedTerminalName;
 using testing::PtyTerminal;
 using testing::samplePage;
 using testing::TempDir;
+using testing::waitForInputPrompt;
 
 const std::string kProgram = KLARWORT_BINARY_DIR "/klarwort";
 const std::string kFarewell = "Have a nice DOS...";
@@ -167,13 +176,8 @@ TEST_F(JobControl, StoppedAtTheFarewellWaitWhichGoesOnAfterwards) {
 
 TEST_F(JobControl, StoppedByStopAtTheConsolesWaitTakesTheTerminalBackFromTheShell) {
   start();
-  term_.send("x");
-  ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(7) == "> x"; }));
-  term_.sendKey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(3)));
-  term_.send("\r");
-  ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(7) == ">"; })) << term_.screenText();
-  term_.sendKey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(2)));
-  term_.send("\rkumpel\r");
+  ASSERT_NO_FATAL_FAILURE(openConsole(term_));
+  term_.send("kumpel\r");
   ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(15) == kPressKey; })) << term_.screenText();
   ASSERT_TRUE(term_.waitUntilWaitingForKeys()) << term_.screenText();
   const Shown expected = shown(term_);
@@ -190,12 +194,8 @@ TEST_F(JobControl, StoppedByStopAtTheConsolesWaitTakesTheTerminalBackFromTheShel
   // The wait goes on: F3 ends it and restarts; an empty name ends the program.
   ASSERT_TRUE(term_.waitUntilWaitingForKeys()) << term_.screenText();
   term_.sendKey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(3)));
-  ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(7) == ">" && term_.rowText(9).empty(); }))
-      << term_.screenText();
-  term_.send("\r");
-  ASSERT_TRUE(term_.waitForExit()) << term_.screenText();
-  EXPECT_EQ(term_.exitStatus(), 1);
-  EXPECT_TRUE(PtyTerminal::sameModes(term_.modes(), term_.initialModes()));
+  ASSERT_TRUE(waitForInputPrompt(term_)) << term_.screenText();
+  endWithEmptyName(term_);
 }
 
 TEST_F(JobControl, AStopNobodyTouchedTheTerminalInKeepsTheUsersModesForTheEnd) {
@@ -264,58 +264,38 @@ TEST_F(JobControl, TheKeyboardProtocolIsPoppedForEachStopAndPushedOnceAfter) {
 
 // The terminal's own modes while stopped, on terminals that say how they are set and one that
 // does not: as the program found them; and held again after the continue.
-TEST(JobControlModes, AreGivenBackAsFoundForTheStopAndHeldAgainAfter) {
-  constexpr int kAutowrap = 7;
-  constexpr int kMetaSendsEscape = 1036;
-  constexpr int kCursorShown = 25;
-  struct Played {
-    const char* name;
-    std::map<int, bool> modes;
-    bool answers;
-    bool meta_while_running;
+class JobControlModes : public ::testing::TestWithParam<PlayedTerminal> {};
+
+TEST_P(JobControlModes, AreGivenBackAsFoundForTheStopAndHeldAgainAfter) {
+  const PlayedTerminal& played = GetParam();
+  TempDir dir;
+  DecModes modes(played.modes, played.answers);
+  PtyTerminal term(25, 80);
+  term.playDecModes(modes);
+  term.startAsJob(kProgram, {}, PtyTerminal::defaultEnvironment(), dir.path().string());
+  ASSERT_TRUE(term.waitFor([&] { return term.rowText(7) == ">"; })) << term.screenText();
+  auto held = [&] {
+    return modes.mode(kAutowrap) == false &&
+           modes.mode(kMetaSendsEscape) == played.meta_while_running;
   };
-  const Played terminals[] = {
-      {"answers reset",
-       {{kAutowrap, false}, {kMetaSendsEscape, false}, {kCursorShown, true}},
-       true,
-       true},
-      {"answers set",
-       {{kAutowrap, true}, {kMetaSendsEscape, true}, {kCursorShown, true}},
-       true,
-       true},
-      {"does not answer",
-       {{kAutowrap, true}, {kMetaSendsEscape, false}, {kCursorShown, true}},
-       false,
-       false},
-  };
-  for (const Played& played : terminals) {
-    SCOPED_TRACE(played.name);
-    TempDir dir;
-    DecModes modes(played.modes, played.answers);
-    PtyTerminal term(25, 80);
-    term.playDecModes(modes);
-    term.startAsJob(kProgram, {}, PtyTerminal::defaultEnvironment(), dir.path().string());
-    ASSERT_TRUE(term.waitFor([&] { return term.rowText(7) == ">"; })) << term.screenText();
-    auto held = [&] {
-      return modes.mode(kAutowrap) == false &&
-             modes.mode(kMetaSendsEscape) == played.meta_while_running;
-    };
-    ASSERT_TRUE(term.waitFor(held)) << term.output();
-    for (int signal : {SIGTSTP, SIGSTOP}) {
-      term.kill(signal);
-      ASSERT_TRUE(term.waitForStop());
-      if (signal == SIGTSTP) {
-        EXPECT_EQ(modes.modes(), played.modes) << term.output();
-      }
-      term.kill(SIGCONT);
-      // Continued: held again (the terminal is not asked again, which nothing would wait for).
-      ASSERT_TRUE(term.waitFor([&] { return held() && !term.stopped(); })) << term.output();
+  ASSERT_TRUE(term.waitFor(held)) << term.output();
+  for (int signal : {SIGTSTP, SIGSTOP}) {
+    term.kill(signal);
+    ASSERT_TRUE(term.waitForStop());
+    if (signal == SIGTSTP) {
+      EXPECT_EQ(modes.modes(), played.modes) << term.output();
     }
-    term.send("\r");
-    ASSERT_TRUE(term.waitForExit());
-    EXPECT_EQ(modes.modes(), played.modes) << term.output();
+    term.kill(SIGCONT);
+    // Continued: held again (the terminal is not asked again, which nothing would wait for).
+    ASSERT_TRUE(term.waitFor([&] { return held() && !term.stopped(); })) << term.output();
   }
+  term.send("\r");
+  ASSERT_TRUE(term.waitForExit());
+  EXPECT_EQ(modes.modes(), played.modes) << term.output();
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, JobControlModes, ::testing::ValuesIn(kPlayedTerminals),
+                         playedTerminalName);
 
 // Started as nohup starts a program: SIGHUP ignored, the terminal kept.
 class HangUpUnderNohup : public ::testing::Test {

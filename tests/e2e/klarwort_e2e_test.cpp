@@ -10,6 +10,7 @@
 #include "support/mirrored_run.h"
 #include "support/pty_terminal.h"
 #include "support/sample_pages.h"
+#include "support/screen_difference.h"
 #include "support/temp_dir.h"
 #include "support/user_steps.h"
 

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace klarwort::testing {
 namespace {
@@ -36,6 +42,37 @@ TEST(PtyTerminal, AnswersTerminalQueriesAndPassesInput) {
   term.kill(SIGTERM);
   ASSERT_TRUE(term.waitForExit());
   EXPECT_EQ(term.terminatingSignal(), SIGTERM);
+}
+
+// The entries of `environment` that set `name`.
+std::vector<std::string> entriesOf(const std::vector<std::string>& environment,
+                                   const std::string& name) {
+  std::vector<std::string> found;
+  std::copy_if(environment.begin(), environment.end(), std::back_inserter(found),
+               [&](const std::string& entry) { return entry.starts_with(name + "="); });
+  return found;
+}
+
+// The program takes the first entry of a name: an inherited one left beside an override would win.
+TEST(PtyTerminal, DefaultEnvironmentPutsEachOverrideInPlaceOfTheInheritedEntry) {
+  ASSERT_EQ(::setenv("KLARWORT_PTY_PROBE", "inherited", 1), 0);
+  ASSERT_EQ(::setenv("KLARWORT_PTY_PROBE_LONGER", "kept", 1), 0);
+  const auto plain = PtyTerminal::defaultEnvironment();
+  const auto overridden =
+      PtyTerminal::defaultEnvironment({"KLARWORT_PTY_PROBE=given", "TERM=vt100"});
+  ::unsetenv("KLARWORT_PTY_PROBE");
+  ::unsetenv("KLARWORT_PTY_PROBE_LONGER");
+
+  EXPECT_EQ(entriesOf(plain, "TERM"), std::vector<std::string>{"TERM=xterm-256color"});
+  EXPECT_EQ(entriesOf(plain, "KLARWORT_PTY_PROBE"),
+            std::vector<std::string>{"KLARWORT_PTY_PROBE=inherited"});
+  EXPECT_EQ(entriesOf(overridden, "KLARWORT_PTY_PROBE"),
+            std::vector<std::string>{"KLARWORT_PTY_PROBE=given"});
+  EXPECT_EQ(entriesOf(overridden, "TERM"), std::vector<std::string>{"TERM=vt100"});
+  EXPECT_EQ(entriesOf(overridden, "KLARWORT_PTY_PROBE_LONGER"),
+            std::vector<std::string>{"KLARWORT_PTY_PROBE_LONGER=kept"})
+      << "a name that only begins like an overridden one stays";
+  EXPECT_EQ(overridden.size(), plain.size());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "support/mirrored_run.h"
 #include "support/pty_terminal.h"
+#include "support/screen_difference.h"
 #include "support/temp_dir.h"
 #include "support/user_steps.h"
 
@@ -52,9 +53,8 @@ std::vector<ResizedRun> runs() {
 }
 
 std::vector<std::string> environmentFor(const ResizedRun& run) {
-  std::vector<std::string> environment = PtyTerminal::defaultEnvironment();
-  if (!run.comspec.empty()) environment.push_back("COMSPEC=" + run.comspec);
-  return environment;
+  if (run.comspec.empty()) return PtyTerminal::defaultEnvironment();
+  return PtyTerminal::defaultEnvironment({"COMSPEC=" + run.comspec});
 }
 
 TEST(Resize, AtEveryWaitTheScreenIsDrawnAnewForAShrinkAndAGrow) {

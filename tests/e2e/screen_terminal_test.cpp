@@ -20,7 +20,7 @@ namespace klarwort {
 namespace {
 
 using testing::PtyTerminal;
-using testing::screenDifference;
+using testing::showsModel;
 
 const std::string kDriver = KLARWORT_TEST_PROGRAM_DIR "/screen_driver";
 
@@ -52,9 +52,7 @@ class ScreenTerminalTest : public ::testing::Test {
     expectSame(command);
   }
   void expectSame(const std::string& after = "start") {
-    const bool same =
-        term_.waitFor([&] { return screenDifference(term_, mirror_.screen()).empty(); });
-    EXPECT_TRUE(same) << "after " << after << ": " << screenDifference(term_, mirror_.screen());
+    EXPECT_TRUE(showsModel(term_, mirror_.screen())) << "after " << after;
   }
   void quit() {
     term_.send("Q\r");

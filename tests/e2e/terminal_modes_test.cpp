@@ -6,11 +6,12 @@
 #include <sys/stat.h>
 
 #include <csignal>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "support/dec_modes.h"
+#include "support/dialogue_steps.h"
+#include "support/played_terminals.h"
 #include "support/pty_terminal.h"
 #include "support/temp_dir.h"
 
@@ -18,43 +19,18 @@ namespace klarwort {
 namespace {
 
 using testing::DecModes;
+using testing::endWithEmptyName;
+using testing::kAutowrap;
+using testing::kMetaSendsEscape;
+using testing::kPlayedTerminals;
+using testing::openConsole;
+using testing::PlayedTerminal;
+using testing::playedTerminalName;
 using testing::PtyTerminal;
 using testing::TempDir;
+using testing::waitForInputPrompt;
 
 const std::string kProgram = KLARWORT_BINARY_DIR "/klarwort";
-constexpr int kAutowrap = 7;
-constexpr int kMetaSendsEscape = 1036;
-constexpr int kCursorShown = 25;
-const auto kF2 = static_cast<VTermKey>(VTERM_KEY_FUNCTION(2));
-const auto kF3 = static_cast<VTermKey>(VTERM_KEY_FUNCTION(3));
-
-struct PlayedTerminal {
-  const char* name;
-  std::map<int, bool> modes;
-  bool answers;
-  // What the program holds while it runs: autowrap is always off; Alt sends Esc where the
-  // terminal said it did not, and is left alone where it cannot say.
-  bool meta_while_running;
-};
-
-void PrintTo(const PlayedTerminal& terminal, std::ostream* out) { *out << terminal.name; }
-
-// The cursor is shown in all three: the program never hides it.
-const PlayedTerminal kTerminals[] = {
-    {"answers set",
-     {{kAutowrap, true}, {kMetaSendsEscape, true}, {kCursorShown, true}},
-     true,
-     true},
-    {"answers reset",
-     {{kAutowrap, false}, {kMetaSendsEscape, false}, {kCursorShown, true}},
-     true,
-     true},
-    // Autowrap on, as everywhere: the program switches it off and on again without asking.
-    {"does not answer",
-     {{kAutowrap, true}, {kMetaSendsEscape, false}, {kCursorShown, true}},
-     false,
-     false},
-};
 
 class ModesGivenBack : public ::testing::TestWithParam<PlayedTerminal> {
  protected:
@@ -65,20 +41,10 @@ class ModesGivenBack : public ::testing::TestWithParam<PlayedTerminal> {
                                   "echo 'Hallo aus der Shell'\n"
                                   "read zeile\n");
     ASSERT_EQ(chmod(shell.c_str(), 0755), 0);
-    std::vector<std::string> environment = {"COMSPEC=" + shell.string()};
-    for (const std::string& entry : PtyTerminal::defaultEnvironment()) {
-      if (!entry.starts_with("COMSPEC=")) environment.push_back(entry);
-    }
     term_.playDecModes(modes_);
-    term_.start(kProgram, {}, environment, dir_.path().string());
-    ASSERT_TRUE(waitForInputPrompt()) << term_.screenText();
-  }
-
-  bool waitForInputPrompt() {
-    return term_.waitFor([&] {
-      return term_.rowText(2) == "KLARWORT  Version 1.0" && term_.rowText(7) == ">" &&
-             term_.rowText(9).empty();
-    });
+    term_.start(kProgram, {}, PtyTerminal::defaultEnvironment({"COMSPEC=" + shell.string()}),
+                dir_.path().string());
+    ASSERT_TRUE(waitForInputPrompt(term_)) << term_.screenText();
   }
 
   // The modes as the program holds them.
@@ -95,12 +61,6 @@ class ModesGivenBack : public ::testing::TestWithParam<PlayedTerminal> {
     EXPECT_TRUE(PtyTerminal::sameModes(term_.modes(), term_.initialModes()));
   }
 
-  void endWithEmptyName() {
-    term_.send("\r");
-    ASSERT_TRUE(term_.waitForExit()) << term_.screenText();
-    EXPECT_EQ(term_.exitStatus(), 1);
-  }
-
   TempDir dir_;
   DecModes modes_{GetParam().modes, GetParam().answers};
   PtyTerminal term_{25, 80};
@@ -108,20 +68,12 @@ class ModesGivenBack : public ::testing::TestWithParam<PlayedTerminal> {
 
 TEST_P(ModesGivenBack, AtTheEnd) {
   expectHeld();
-  endWithEmptyName();
+  endWithEmptyName(term_);
   expectFound();
 }
 
 TEST_P(ModesGivenBack, ToTheConsolesInterpreterAndAtTheEndAfterIt) {
-  // F3 and Enter restart with F2 live; F2 and Enter open the console.
-  term_.send("x");
-  ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(7) == "> x"; })) << term_.screenText();
-  term_.sendKey(kF3);
-  term_.send("\r");
-  ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(7) == ">"; })) << term_.screenText();
-  term_.sendKey(kF2);
-  term_.send("\r");
-  ASSERT_TRUE(term_.waitForText("Internes Kommando:")) << term_.screenText();
+  ASSERT_NO_FATAL_FAILURE(openConsole(term_));
   term_.send("dos\r");
   ASSERT_TRUE(term_.waitForText("Hallo aus der Shell")) << term_.screenText();
   expectFound();
@@ -132,9 +84,9 @@ TEST_P(ModesGivenBack, ToTheConsolesInterpreterAndAtTheEndAfterIt) {
   expectHeld();
   ASSERT_TRUE(term_.waitUntilWaitingForKeys()) << term_.screenText();
   term_.send("q");
-  ASSERT_TRUE(term_.waitFor([&] { return term_.rowText(7) == "> q"; })) << term_.screenText();
+  ASSERT_TRUE(waitForInputPrompt(term_, " q")) << term_.screenText();
   term_.send("\x7f");
-  endWithEmptyName();
+  endWithEmptyName(term_);
   expectFound();
 }
 
@@ -158,14 +110,8 @@ TEST_P(ModesGivenBack, OnASignal) {
   expectFound();
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, ModesGivenBack, ::testing::ValuesIn(kTerminals),
-                         [](const ::testing::TestParamInfo<PlayedTerminal>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name) {
-                             if (c == ' ') c = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Terminals, ModesGivenBack, ::testing::ValuesIn(kPlayedTerminals),
+                         playedTerminalName);
 
 }  // namespace
 }  // namespace klarwort

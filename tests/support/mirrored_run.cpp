@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "program/virtual_program.h"
 #include "support/screen_difference.h"
 #include "support/temp_dir.h"
-#include "program/virtual_program.h"
 
 namespace klarwort::testing {
 
@@ -57,16 +57,6 @@ void MirroredRun::play(PtyTerminal& term, const std::string& program,
   ASSERT_TRUE(term.waitForExit()) << term.screenText();
   EXPECT_EQ(term.exitStatus(), status_);
   EXPECT_EQ(cellDifference(term, *end_), "") << "the screen stays as the program left it";
-}
-
-::testing::AssertionResult showsModel(PtyTerminal& term, const ScreenModel& model) {
-  if (term.waitFor([&] { return screenDifference(term, model).empty(); })) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure()
-         << "the terminal drifted from the program's screen: " << screenDifference(term, model)
-         << "\n"
-         << term.screenText();
 }
 
 }  // namespace klarwort::testing

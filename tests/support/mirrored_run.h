@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -74,9 +72,5 @@ class MirroredRun {
   std::optional<ScreenModel> end_;
   int status_ = 0;
 };
-
-/// Waits until the terminal shows `model` (clipped to the terminal); a failure names the first
-/// difference and the screen.
-::testing::AssertionResult showsModel(PtyTerminal& term, const ScreenModel& model);
 
 }  // namespace klarwort::testing

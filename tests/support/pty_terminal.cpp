@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/cp437.h"
 #include "support/process_state.h"
@@ -28,6 +29,12 @@ namespace {
 
 [[noreturn]] void fail(const char* what) {
   throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+// Whether two "NAME=value" entries name the same variable; the "=" keeps one name from being
+// taken for the start of a longer one.
+bool sameName(std::string_view a, std::string_view b) {
+  return a.substr(0, a.find('=') + 1) == b.substr(0, b.find('=') + 1);
 }
 
 void setCloseOnExec(int fd) {
@@ -68,12 +75,22 @@ PtyTerminal::~PtyTerminal() {
   vterm_free(vterm_);
 }
 
-std::vector<std::string> PtyTerminal::defaultEnvironment() {
+std::vector<std::string> PtyTerminal::defaultEnvironment(
+    std::initializer_list<std::string> overrides) {
+  std::vector<std::string> replacements(overrides);
+  if (std::none_of(replacements.begin(), replacements.end(),
+                   [](const std::string& entry) { return sameName(entry, "TERM="); })) {
+    replacements.insert(replacements.begin(), "TERM=xterm-256color");
+  }
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, "TERM=", 5) != 0) environment.emplace_back(*entry);
+    if (std::none_of(replacements.begin(), replacements.end(), [&](const std::string& replacement) {
+          return sameName(*entry, replacement);
+        })) {
+      environment.emplace_back(*entry);
+    }
   }
-  environment.emplace_back("TERM=xterm-256color");
+  environment.insert(environment.end(), replacements.begin(), replacements.end());
   return environment;
 }
 

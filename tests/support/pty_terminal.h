@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,8 +44,11 @@ class PtyTerminal {
   PtyTerminal(const PtyTerminal&) = delete;
   PtyTerminal& operator=(const PtyTerminal&) = delete;
 
-  /// The environment of this process with TERM=xterm-256color.
-  static std::vector<std::string> defaultEnvironment();
+  /// The environment of this process with TERM=xterm-256color and each of `overrides`
+  /// ("NAME=value") in place of any inherited entry of the same name: the program takes the
+  /// first entry of a name, so an inherited one must not stay in front.
+  static std::vector<std::string> defaultEnvironment(
+      std::initializer_list<std::string> overrides = {});
 
   /// Starts `path` with `arguments` (argv[1] on) on the pty as its controlling terminal, standard
   /// input, output and error; core dumps are switched off. An empty `working_directory` keeps ours.

@@ -42,4 +42,14 @@ std::string screenDifference(const PtyTerminal& term, const ScreenModel& model) 
   return diff.str();
 }
 
+::testing::AssertionResult showsModel(PtyTerminal& term, const ScreenModel& model) {
+  if (term.waitFor([&] { return screenDifference(term, model).empty(); })) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "the terminal drifted from the program's screen: " << screenDifference(term, model)
+         << "\n"
+         << term.screenText();
+}
+
 }  // namespace klarwort::testing

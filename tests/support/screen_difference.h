@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "runtime/screen_model.h"
@@ -14,5 +16,8 @@ namespace klarwort::testing {
 std::string screenDifference(const PtyTerminal& term, const ScreenModel& model);
 /// The same for the cells alone.
 std::string cellDifference(const PtyTerminal& term, const ScreenModel& model);
+/// Waits until the terminal shows `model` (clipped to the terminal); a failure names the first
+/// difference and the screen.
+::testing::AssertionResult showsModel(PtyTerminal& term, const ScreenModel& model);
 
 }  // namespace klarwort::testing
