@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,12 +59,7 @@ class ProtocolTerminal {
   }
   /// Until the program waits for keys: a key wait ends only at a key pressed after it began.
   bool waitUntilWaitingForKeys() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!testing::mainThreadWaits(pid_)) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      poll(nullptr, 0, 1);
-    }
-    return true;
+    return testing::waitUntilMainThreadIn(pid_, SYS_futex, std::chrono::seconds(5));
   }
   void send(const std::string& bytes) {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));

@@ -9,12 +9,11 @@
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "runtime/cp437_literal.h"
+#include "support/process_state.h"
 #include "support/temp_dir.h"
 
 namespace klarwort {
@@ -133,15 +132,7 @@ TEST(RedirectedStreams, ASigintBeforeTheFirstPromptEndsItThereWithTheBreakExit) 
   ASSERT_EQ(fcntl(out[1], F_SETFL, 0), 0);
   const pid_t child = startDetached(dir, answers.string(), out[1]);
   close(out[1]);
-  const std::string syscall_file = "/proc/" + std::to_string(child) + "/syscall";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  for (;;) {
-    std::ifstream in(syscall_file);
-    int number = -1;
-    in >> number;
-    if (number == SYS_write || std::chrono::steady_clock::now() > deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  ASSERT_TRUE(testing::waitUntilMainThreadIn(child, SYS_write, std::chrono::seconds(5)));
   ASSERT_EQ(kill(child, SIGINT), 0);
   ASSERT_EQ(fcntl(out[0], F_SETFL, 0), 0);
   std::string transcript;

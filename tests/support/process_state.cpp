@@ -5,14 +5,26 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace klarwort::testing {
 
-bool mainThreadWaits(pid_t pid) {
+long mainThreadCall(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-  std::string call;
-  std::getline(in, call);
-  return call.rfind(std::to_string(SYS_futex) + ' ', 0) == 0;
+  long call = -1;
+  in >> call;
+  return in ? call : -1;
+}
+
+bool mainThreadWaits(pid_t pid) { return mainThreadCall(pid) == SYS_futex; }
+
+bool waitUntilMainThreadIn(pid_t pid, long call, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (mainThreadCall(pid) != call) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 }  // namespace klarwort::testing
