@@ -29,13 +29,13 @@ struct Cursor {
 };
 
 // The rounds of a pass at once, while every boundary would do nothing, from `position` up to
-// `end` of `text`, into `kept`. `copyBlock(cursor, stop)` stores the bytes of the rounds that
+// `end` of `text`, into `kept`. `copy_block(cursor, stop)` stores the bytes of the rounds that
 // begin before `stop` and returns where it stopped; it writes at most one byte for each byte it
 // reads. Stops where a round must run singly (an append that would raise, the end) or, between
 // two blocks, once something is pending. Returns the position of the next round.
 template <typename CopyBlock>
 std::int32_t roundsAtOnce(std::string_view text, const char* const end, std::int32_t position,
-                          TextValue& kept, const StepBoundary& boundary, CopyBlock copyBlock) {
+                          TextValue& kept, const StepBoundary& boundary, CopyBlock copy_block) {
   const char* const begin = text.data();
   const char* at = begin + position - 1;
   if (at >= end) return position;
@@ -50,7 +50,7 @@ std::int32_t roundsAtOnce(std::string_view text, const char* const end, std::int
       // No further than the room left: a block writes at most one byte for each it reads.
       const std::size_t block = std::min({kBlock, static_cast<std::size_t>(end - cursor.from),
                                           static_cast<std::size_t>(full - cursor.to)});
-      cursor = copyBlock(cursor, cursor.from + block);
+      cursor = copy_block(cursor, cursor.from + block);
       if (cursor.to == full || !boundary.quiet()) break;
     }
     at = cursor.from;
