@@ -3,12 +3,12 @@
 // on standard output, exit 0, and the terminal left exactly as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <string>
 
+#include "support/detached_run.h"
 #include "support/pty_terminal.h"
 
 namespace klarwort {
@@ -44,16 +44,7 @@ TEST(InformationRequestOnATerminal, AnyOtherCommandLineStartsTheDialogue) {
 
 // Runs the program with one argument, standard output to `output`, without a terminal.
 int runWithOutput(const char* argument, int output) {
-  const pid_t child = fork();
-  if (child == 0) {
-    setsid();
-    dup2(output, STDOUT_FILENO);
-    execl(kProgram.c_str(), kProgram.c_str(), argument, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testing::exitStatusOf(testing::startDetached(kProgram, {argument}, {}, {}, output));
 }
 
 TEST(InformationRequestRedirected, GoesToStandardOutputAndAFailedWriteIsNoSuccess) {

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "runtime/cp437_literal.h"
+#include "support/detached_run.h"
 #include "support/process_state.h"
 #include "support/temp_dir.h"
 
@@ -21,36 +21,19 @@ namespace {
 
 using testing::TempDir;
 
+const std::string kProgram = KLARWORT_BINARY_DIR "/klarwort";
+
 // Starts the program in `dir` without a controlling terminal, standard output to `output` (a file
 // descriptor); returns its process id.
 pid_t startDetached(const TempDir& dir, const std::string& input_file, int output,
                     const std::vector<std::string>& arguments = {}) {
-  const pid_t child = fork();
-  if (child == 0) {
-    setsid();
-    if (chdir(dir.path().c_str()) != 0) _exit(126);
-    const int in = open(input_file.c_str(), O_RDONLY);
-    dup2(in, STDIN_FILENO);
-    dup2(output, STDOUT_FILENO);
-    std::vector<char*> argv{const_cast<char*>(KLARWORT_BINARY_DIR "/klarwort")};
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return child;
-}
-
-int exitStatusOf(pid_t child) {
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testing::startDetached(kProgram, arguments, dir.path(), input_file, output);
 }
 
 // Runs the program as startDetached does and returns its exit status.
 int runDetached(const TempDir& dir, const std::string& input_file, int output,
                 const std::vector<std::string>& arguments = {}) {
-  return exitStatusOf(startDetached(dir, input_file, output, arguments));
+  return testing::exitStatusOf(startDetached(dir, input_file, output, arguments));
 }
 
 int runDetached(const TempDir& dir, const std::string& input_file, const std::string& output_file,
@@ -139,7 +122,7 @@ TEST(RedirectedStreams, ASigintBeforeTheFirstPromptEndsItThereWithTheBreakExit) 
   char piece[4096];
   for (ssize_t got; (got = read(out[0], piece, sizeof piece)) > 0;) transcript.append(piece, got);
   close(out[0]);
-  EXPECT_EQ(exitStatusOf(child), 130);
+  EXPECT_EQ(testing::exitStatusOf(child), 130);
   ASSERT_GE(transcript.size(), filled);
   const std::string tail = "Zum Beispiel: C:\\INTERNET\\MUSTER.HTM\r\n> *Break*";
   EXPECT_TRUE(transcript.ends_with(tail)) << transcript.substr(filled);

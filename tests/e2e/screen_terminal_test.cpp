@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The console output on a real pseudo-terminal, read back through libvterm and compared with the
 // screen model after every step, so that the terminal writer and the model cannot drift apart.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -12,6 +12,7 @@
 #include "platform/virtual_display.h"
 #include "runtime/console_output.h"
 #include "runtime/cp437_literal.h"
+#include "support/detached_run.h"
 #include "support/pty_terminal.h"
 #include "support/screen_difference.h"
 #include "support/temp_dir.h"
@@ -231,22 +232,13 @@ TEST(ScreenWithoutTerminal, EverythingGoesToStandardOutput) {
   const std::string in =
       dir.write("in", "T" + hex("a\tb") + "\rN7\rE" + hex("no echo") + "\rL" + hex("z") + "\rQ\r")
           .string();
-  const std::string out = (dir.path() / "out").string();
-  const pid_t pid = fork();
+  const int out =
+      open((dir.path() / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(out, 0);
+  const pid_t pid = testing::startDetached(kDriver, {}, {}, in, out);
+  close(out);
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // A session of its own has no controlling terminal.
-    setsid();
-    if (freopen(in.c_str(), "r", stdin) == nullptr ||
-        freopen(out.c_str(), "w", stdout) == nullptr) {
-      _exit(126);
-    }
-    execl(kDriver.c_str(), kDriver.c_str(), nullptr);
-    _exit(127);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(testing::exitStatusOf(pid), 0);
   EXPECT_EQ(dir.read("out"), "ready\r\na\tb 7 z\r\n");
 }
 
